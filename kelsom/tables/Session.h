@@ -1,0 +1,58 @@
+#pragma once
+// The table-engine session of this process: the network control directory where the lock files of
+// every workstation meet, the private directory, the registered table passwords, and the engine
+// configuration ("tables.ini") that defines the aliases. Locks and open table files belong to the
+// session, so the cursors of one session never block each other.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tables {
+
+class SessionState;  // connections, lock files, derived keys; private to the engine
+
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The session that the program's tables use unless they are given another one.
+    static Session& Default();
+
+    void SetNetFileDir(const QString& directory);
+    QString NetFileDir() const;
+    void SetPrivateDir(const QString& directory);
+    QString PrivateDir() const;
+
+    // Registers a table password. Protected tables then open with whichever registered password
+    // fits. The text is kept in memory only, never logged or shown.
+    void AddPassword(const QString& password);
+
+    // The engine configuration: an INI file with one section per alias, "PATH=" the data directory
+    // and any further NAME=value lines. Defaults to "tables.ini" in the program's directory.
+    void SetConfigFile(const QString& path);
+    QString ConfigFile() const;
+
+    // The alias's parameter lines as "NAME=value", in file order. An undefined alias raises EngineError.
+    QStringList GetAliasParams(const QString& alias) const;
+
+    // Who this session is, for the "in use by ..." part of lock errors that other sessions raise.
+    // Defaults: the program's name, no user, this machine's host name.
+    void SetIdentity(const QString& program, const QString& userId);
+
+    // Copies a consistent state of a table file to destination (replaced if present), protected as
+    // the source is, even while other workstations write to it. False when the source is not a
+    // readable table file or the destination cannot be written.
+    bool CopyTableFile(const QString& sourcePath, const QString& destinationPath);
+
+    SessionState& state() { return *m_state; }
+
+private:
+    std::unique_ptr<SessionState> m_state;
+};
+
+}  // namespace tables
