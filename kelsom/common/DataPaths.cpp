@@ -1,0 +1,51 @@
+#include "common/DataPaths.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+
+#include "common/Clock.h"
+#include "common/Utilities.h"
+#include "tables/Session.h"
+
+QString AliasPath(const QString& alias) { return AliasPath(alias, tables::Session::Default()); }
+
+QString AliasPath(const QString& alias, const tables::Session& session) {
+    QString result;
+    // No early exit: the last matching line wins.
+    for (const QString& line : session.GetAliasParams(alias)) {
+        if (line.contains(QLatin1String("PATH="))) result = line.mid(5);
+    }
+    return result;
+}
+
+QString JoinPath(const QString& directory, const QString& fileName) {
+    if (IsBlank(directory)) return fileName;
+    if (directory.endsWith(QLatin1Char('/'))) return directory + fileName;
+    return directory + QLatin1Char('/') + fileName;
+}
+
+QString EncodeBase25(qint32 number, int width) {
+    if (width <= 0) return QString();
+    // Digits from the least significant end, so that no power of 25 is ever formed (a width beyond
+    // 13 would overflow one); the most significant place keeps whatever is left, as a wider number
+    // simply would not fit.
+    qint64 remaining = number < 0 ? -qint64(number) : qint64(number);
+    QString text(width, QLatin1Char('A'));
+    for (int position = width - 1; position >= 0 && remaining > 0; --position) {
+        const qint64 digit = position == 0 ? remaining : remaining % 25;
+        text[position] = QChar(char16_t(65 + digit));
+        remaining = position == 0 ? 0 : remaining / 25;
+    }
+    return text;
+}
+
+QString NewTwinfoldKey() {
+    static const qint64 kFirstDay = QDate(2000, 1, 1).toJulianDay();
+    const qint64 dayCount = ClockNow().date().toJulianDay() - kFirstDay;
+    QString key = EncodeBase25(qint32(dayCount), 4);
+    // The system-wide generator is seeded from the operating system's entropy source, so keys made by
+    // different workstations in the same millisecond do not repeat each other's sequence.
+    QRandomGenerator* generator = QRandomGenerator::global();
+    for (int group = 0; group < 5; ++group) key += EncodeBase25(qint32(generator->bounded(99999)), 4);
+    return key;
+}
