@@ -1,0 +1,266 @@
+#include "Connection.h"
+
+#include <QRegularExpression>
+#include <sqlcipher/sqlite3.h>
+
+#include "EngineError.h"
+
+namespace tables {
+
+namespace {
+
+FieldType typeOfDeclared(const QString& declared, int* size) {
+    *size = 0;
+    const QString type = declared.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^(VARCHAR|CHAR|CHARACTER|ALPHA)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    const QRegularExpressionMatch match = sized.match(type);
+    if (match.hasMatch()) {
+        *size = match.captured(2).toInt();
+        return FieldType::Alpha;
+    }
+    if (type == QLatin1String("VARCHAR") || type == QLatin1String("CHAR")) return FieldType::Alpha;
+    if (type == QLatin1String("LOGICAL") || type == QLatin1String("BOOLEAN")) return FieldType::Logical;
+    if (type == QLatin1String("SHORTINT") || type == QLatin1String("SMALLINT")) return FieldType::ShortInt;
+    if (type == QLatin1String("INTEGER") || type == QLatin1String("INT") || type == QLatin1String("LONGINT"))
+        return FieldType::Integer;
+    if (type == QLatin1String("DOUBLE") || type == QLatin1String("REAL") || type == QLatin1String("FLOAT") ||
+        type == QLatin1String("NUMBER"))
+        return FieldType::Number;
+    if (type == QLatin1String("MONEY")) return FieldType::Money;
+    if (type == QLatin1String("DATE")) return FieldType::Date;
+    if (type == QLatin1String("TIME")) return FieldType::Time;
+    if (type == QLatin1String("TIMESTAMP") || type == QLatin1String("DATETIME")) return FieldType::DateTime;
+    if (type == QLatin1String("TEXT") || type == QLatin1String("MEMO") || type == QLatin1String("CLOB"))
+        return FieldType::Memo;
+    return FieldType::Unknown;
+}
+
+// The column name in SQLite's "NOT NULL constraint failed: t.col" message.
+QString columnOfMessage(sqlite3* db) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const int dot = message.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? message.mid(dot + 1).trimmed() : QString();
+}
+
+}  // namespace
+
+void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel) {
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
+            throw EngineError(QStringLiteral("Key violation in table %1.").arg(tableLabel));
+        if (extended == SQLITE_CONSTRAINT_NOTNULL) {
+            const QString column = columnOfMessage(db);
+            if (!column.isEmpty())
+                throw EngineError(QStringLiteral("Field %1 of table %2 must have a value.").arg(column, tableLabel));
+        }
+        throw EngineError(QStringLiteral("A value breaks a rule of table %1.").arg(tableLabel));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw EngineError(
+            QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel));
+    case SQLITE_READONLY:
+        throw EngineError(QStringLiteral("Table %1 cannot be written: the file is read-only.").arg(tableLabel));
+    case SQLITE_FULL:
+        throw EngineError(QStringLiteral("Table %1 cannot be written: the disk is full.").arg(tableLabel));
+    case SQLITE_NOTADB:
+        throw EngineError(QStringLiteral("Table %1 is not a table file or cannot be decrypted.").arg(tableLabel));
+    case SQLITE_CORRUPT:
+        throw EngineError(QStringLiteral("Table %1 is damaged.").arg(tableLabel));
+    case SQLITE_IOERR:
+        throw EngineError(QStringLiteral("Table %1 cannot be read or written: input/output error.").arg(tableLabel));
+    case SQLITE_CANTOPEN:
+        throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(tableLabel));
+    case SQLITE_NOMEM:
+        throw EngineError(QStringLiteral("Not enough memory to work on table %1.").arg(tableLabel));
+    default:
+        throw EngineError(QStringLiteral("Table %1 failed: %2.").arg(tableLabel, QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+}
+
+QString quoteName(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void bindStored(sqlite3_stmt* statement, int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Bool:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant columnStored(sqlite3_stmt* statement, int index) {
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, index));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                          sqlite3_column_bytes(statement, index)));
+    case SQLITE_BLOB: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(statement, index));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(statement, index)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+StatementUse::~StatementUse() {
+    if (m_statement) {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+}
+
+Connection::Connection(sqlite3* db, const QString& path, const QByteArray& key, dev_t device, ino_t inode)
+    : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {}
+
+Connection::~Connection() {
+    for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
+    if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+}
+
+void Connection::exec(const char* sql, const QString& tableLabel) {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raiseSqlError(rc, m_db, tableLabel);
+}
+
+sqlite3_stmt* Connection::statement(const QString& sql, const QString& tableLabel) {
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd()) return it.value();
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        raiseSqlError(rc, m_db, tableLabel);
+    }
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+QString Connection::schemaOf(const QString& path) const {
+    if (path == m_path) return QStringLiteral("main");
+    return m_attached.value(path);
+}
+
+QStringList Connection::files() const {
+    QStringList result{m_path};
+    result += m_attached.keys();
+    return result;
+}
+
+QString Connection::attach(const QString& path, const QByteArray& key, const QString& tableLabel) {
+    const QString existing = schemaOf(path);
+    if (!existing.isEmpty()) return existing;
+    const QString schema = QStringLiteral("s%1").arg(m_nextSchema++);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1 KEY ?2").arg(quoteName(schema)).toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray file = path.toUtf8();
+        sqlite3_bind_text(statement, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+        // The key text goes in as a bound value: it never becomes part of any SQL text.
+        sqlite3_bind_text(statement, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_OK) raiseSqlError(rc, m_db, tableLabel);
+    m_attached.insert(path, schema);
+    // The rollback journal, never WAL: only a rollback journal commits atomically across files.
+    exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(quoteName(schema)).toUtf8().constData(), tableLabel);
+    return schema;
+}
+
+std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, const QString& tableLabel) {
+    auto cached = m_schemas.constFind(schema);
+    if (cached != m_schemas.constEnd()) return cached.value();
+    auto info = std::make_shared<SchemaInfo>();
+    {
+        StatementUse tablesQuery(statement(
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\'")
+                .arg(quoteName(schema)),
+            tableLabel));
+        QStringList names;
+        int rc;
+        while ((rc = sqlite3_step(tablesQuery.get())) == SQLITE_ROW)
+            names << columnStored(tablesQuery.get(), 0).toString();
+        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+        if (names.size() != 1)
+            throw EngineError(QStringLiteral("Table %1 is not a table file: it holds %2 tables instead of one.")
+                                  .arg(tableLabel)
+                                  .arg(names.size()));
+        info->tableName = names.first();
+    }
+    QVector<QPair<int, int>> keyOrder;  // (position in the key, column)
+    {
+        // The table name goes in quoted; PRAGMA arguments cannot be bound.
+        StatementUse columnsQuery(
+            statement(QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteName(schema), quoteName(info->tableName)),
+                      tableLabel));
+        int rc;
+        while ((rc = sqlite3_step(columnsQuery.get())) == SQLITE_ROW) {
+            SchemaInfo::Column column;
+            column.name = columnStored(columnsQuery.get(), 1).toString();
+            column.type = typeOfDeclared(columnStored(columnsQuery.get(), 2).toString(), &column.size);
+            const int keyPosition = sqlite3_column_int(columnsQuery.get(), 5);
+            if (keyPosition > 0) keyOrder.append({keyPosition, int(info->columns.size())});
+            info->columns.append(column);
+        }
+        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+    }
+    std::sort(keyOrder.begin(), keyOrder.end());
+    for (const auto& key : keyOrder) info->keyColumns.append(key.second);
+    m_schemas.insert(schema, info);
+    return info;
+}
+
+void Connection::addExclusive(const QString& schema, const QString& tableLabel) {
+    if (m_exclusive[schema]++ == 0)
+        exec(QStringLiteral("PRAGMA %1.locking_mode=EXCLUSIVE").arg(quoteName(schema)).toUtf8().constData(),
+             tableLabel);
+}
+
+void Connection::removeExclusive(const QString& schema) {
+    auto it = m_exclusive.find(schema);
+    if (it == m_exclusive.end() || --it.value() > 0) return;
+    m_exclusive.erase(it);
+    // Normal mode releases SQLite's file locks only at the next access, so read once now (outside a
+    // transaction; inside one the commit or rollback releases them).
+    const QByteArray q = quoteName(schema).toUtf8();
+    sqlite3_exec(m_db, ("PRAGMA " + q + ".locking_mode=NORMAL").constData(), nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, ("SELECT count(*) FROM " + q + ".sqlite_master").constData(), nullptr, nullptr, nullptr);
+}
+
+}  // namespace tables

@@ -1,0 +1,104 @@
+#pragma once
+// One SQLite connection of a session to a table file (its "main" schema), with the files attached to
+// it for hosted tables, the prepared statements of every cursor that works through it, and the
+// field lists read from each schema. Private to the engine.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <sys/types.h>
+
+#include "Field.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tables {
+
+// The shape of the one SQL table in a file: its name and fields as declared.
+struct SchemaInfo {
+    struct Column {
+        QString name;
+        FieldType type;
+        int size;
+    };
+    QString tableName;        // the SQL table's name as the file spells it
+    QVector<Column> columns;  // in the file's field order
+    QVector<int> keyColumns;  // primary-key fields in key order; empty: keyless, rowid order
+};
+
+// Raises EngineError for an SQLite failure, in words: what happened to which table, never SQL.
+[[noreturn]] void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel);
+
+class Connection {
+public:
+    Connection(sqlite3* db, const QString& path, const QByteArray& key, dev_t device, ino_t inode);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db() const { return m_db; }
+    const QString& path() const { return m_path; }
+    bool sameFile(dev_t device, ino_t inode) const { return m_device == device && m_inode == inode; }
+
+    // Runs statements without results; an error raises EngineError naming tableLabel.
+    void exec(const char* sql, const QString& tableLabel);
+    // A prepared statement for sql, kept for the connection's life. Callers bind, step and reset it
+    // at once (no callback runs in between), so cursors can share it.
+    sqlite3_stmt* statement(const QString& sql, const QString& tableLabel);
+
+    // The schema name under which a file is reachable on this connection: "main" for its own file,
+    // "sN" for an attached one; empty when the file is not attached.
+    QString schemaOf(const QString& path) const;
+    QString attach(const QString& path, const QByteArray& key, const QString& tableLabel);
+    QStringList files() const;  // its own file and every attached one
+
+    // The field list of the table in schema, read once.
+    std::shared_ptr<const SchemaInfo> schemaInfo(const QString& schema, const QString& tableLabel);
+
+    // Exclusive locking mode for a schema while any cursor of the session holds its file exclusively:
+    // SQLite then keeps its file locks (and its page cache) between statements.
+    void addExclusive(const QString& schema, const QString& tableLabel);
+    void removeExclusive(const QString& schema);
+
+    // Savepoint names for nested transactions.
+    int nextSavepoint() { return ++m_savepoints; }
+
+private:
+    sqlite3* m_db;
+    QString m_path;
+    QByteArray m_key;
+    dev_t m_device;
+    ino_t m_inode;
+    QHash<QString, QString> m_attached;  // file path -> schema
+    int m_nextSchema = 1;
+    QHash<QString, sqlite3_stmt*> m_statements;
+    QHash<QString, std::shared_ptr<const SchemaInfo>> m_schemas;
+    QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
+    int m_savepoints = 0;
+};
+
+// Binds a value in the engine's stored form (text, integer, real, blob or null).
+void bindStored(sqlite3_stmt* statement, int index, const QVariant& value);
+// Reads a column in the stored form; NULL gives an invalid QVariant.
+QVariant columnStored(sqlite3_stmt* statement, int index);
+// SQL identifier quoting: "name" with inner quotes doubled.
+QString quoteName(const QString& name);
+
+// Resets a statement however the scope that used it ends, so no read transaction outlives a call.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~StatementUse();
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    sqlite3_stmt* get() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+}  // namespace tables

@@ -1,0 +1,149 @@
+#include "LockFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "EngineError.h"
+
+namespace tables {
+
+namespace {
+
+constexpr qint64 kTableByte = 0;
+constexpr qint64 kFirstSlot = 1;
+constexpr int kSlotCount = 1024;
+constexpr qint64 kSlotRecords = 64 * 1024;  // where the slots' identity records begin
+constexpr qint64 kSlotRecordSize = 256;
+constexpr qint64 kRecordBase = qint64(1) << 32;  // record locks live above this offset
+constexpr qint64 kRecordSpan = qint64(1) << 40;
+
+}  // namespace
+
+LockFile::LockFile(const QString& lockPath, const QString& tableLabel) {
+    // O_CLOEXEC: a program started from here must not inherit the description and keep its locks.
+    m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        throw EngineError(QStringLiteral("Table %1 cannot be opened: its lock file in the network control "
+                                         "directory cannot be opened (%2).")
+                              .arg(tableLabel, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+LockFile::~LockFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool LockFile::setLock(short type, qint64 start, qint64 length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+}
+
+void LockFile::acquire(bool exclusive, const SessionIdentity& identity, const QString& tableLabel) {
+    const bool holdsWrite = m_exclusive > 0;
+    const bool holdsAny = isOpen();
+    if ((exclusive && !holdsWrite) || !holdsAny) {
+        // Converting our own read lock to a write lock succeeds only while no other session holds the
+        // byte; a refused conversion leaves the read lock as it was.
+        if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kTableByte, 1)) {
+            const QStringList who = holders();
+            if (who.isEmpty()) throw EngineError(QStringLiteral("Table %1 is in use.").arg(tableLabel));
+            throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(tableLabel, who.join(QStringLiteral(", "))));
+        }
+    }
+    if (exclusive)
+        ++m_exclusive;
+    else
+        ++m_shared;
+    if (m_slot < 0) takeSlot(identity);
+}
+
+void LockFile::release(bool exclusive) {
+    if (exclusive && m_exclusive > 0)
+        --m_exclusive;
+    else if (!exclusive && m_shared > 0)
+        --m_shared;
+    if (m_exclusive > 0) return;
+    if (m_shared > 0) {
+        setLock(F_RDLCK, kTableByte, 1);  // back to shared: the last exclusive cursor closed
+        return;
+    }
+    setLock(F_UNLCK, kTableByte, 1);
+    dropSlot();
+}
+
+void LockFile::takeSlot(const SessionIdentity& identity) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!setLock(F_WRLCK, kFirstSlot + slot, 1)) continue;
+        m_slot = slot;
+        QByteArray record = QStringLiteral("%1\t%2\t%3\t%4")
+                                .arg(identity.program, identity.userId, identity.machine)
+                                .arg(::getpid())
+                                .toUtf8()
+                                .left(kSlotRecordSize - 1);
+        record.append(QByteArray(kSlotRecordSize - record.size(), '\0'));
+        // Best effort: without the record a refused open just cannot name this holder.
+        [[maybe_unused]] ssize_t written =
+            ::pwrite(m_fd, record.constData(), size_t(record.size()), off_t(kSlotRecords + slot * kSlotRecordSize));
+        return;
+    }
+}
+
+void LockFile::dropSlot() {
+    if (m_slot < 0) return;
+    setLock(F_UNLCK, kFirstSlot + m_slot, 1);
+    m_slot = -1;
+}
+
+QStringList LockFile::holders() const {
+    QStringList result;
+    qint64 start = kFirstSlot;
+    const qint64 end = kFirstSlot + kSlotCount;
+    while (start < end) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = start;
+        probe.l_len = end - start;
+        if (::fcntl(m_fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) break;
+        const qint64 slot = probe.l_start - kFirstSlot;
+        char buffer[kSlotRecordSize] = {};
+        if (::pread(m_fd, buffer, sizeof buffer - 1, off_t(kSlotRecords + slot * kSlotRecordSize)) > 0) {
+            const QStringList parts = QString::fromUtf8(buffer).split(QLatin1Char('\t'));
+            if (parts.size() >= 3 && !parts[0].isEmpty()) {
+                QString text = parts[0];
+                if (!parts[1].isEmpty()) text += QStringLiteral(" (user %1)").arg(parts[1]);
+                if (!parts[2].isEmpty()) text += QStringLiteral(" on %1").arg(parts[2]);
+                if (!result.contains(text)) result << text;
+            }
+        }
+        start = probe.l_start + qMax<qint64>(1, probe.l_len);
+    }
+    return result;
+}
+
+void LockFile::lockRecord(quint64 keyHash) {
+    auto it = m_records.find(keyHash);
+    if (it != m_records.end()) {
+        ++it.value();
+        return;
+    }
+    if (!setLock(F_WRLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1))
+        throw EngineError(QStringLiteral("Record locked by another user."));
+    m_records.insert(keyHash, 1);
+}
+
+void LockFile::unlockRecord(quint64 keyHash) {
+    auto it = m_records.find(keyHash);
+    if (it == m_records.end()) return;
+    if (--it.value() > 0) return;
+    m_records.erase(it);
+    setLock(F_UNLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1);
+}
+
+}  // namespace tables

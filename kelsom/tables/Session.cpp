@@ -1,0 +1,385 @@
+#include "Session.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "EngineError.h"
+#include "SessionState.h"
+#include "SqlFile.h"
+
+namespace tables {
+
+namespace {
+
+const QByteArray kPlainHeader("SQLite format 3\0", 16);
+
+QString programDirectory() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
+
+QString programName() {
+    if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
+        return QCoreApplication::applicationName();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).fileName();
+}
+
+// The first 16 bytes of the file, read through SQLite's own descriptor: plain file I/O on a table
+// file would, when closed, drop the POSIX locks that SQLite holds on it in this process.
+QByteArray readHeader(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return QByteArray();
+    char buffer[16] = {};
+    const int rc = file->pMethods->xRead(file, buffer, sizeof buffer, 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return QByteArray();
+    return QByteArray(buffer, sizeof buffer);
+}
+
+// Proves the key by reading the schema. SQLITE_NOTADB: the key does not fit.
+int verifyKey(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
+
+sqlite3* openHandle(const QString& path, const QString& label) {
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+}  // namespace
+
+SessionState::SessionState() {
+    configFile = programDirectory() + QStringLiteral("/tables.ini");
+    identity.program = programName();
+    identity.machine = QSysInfo::machineHostName();
+}
+
+SessionState::~SessionState() {
+    // Connections first: they finalize their statements before the handles close.
+    m_connections.clear();
+    m_locks.clear();
+    for (QByteArray& key : m_derived) key.fill('\0');
+    for (QByteArray& key : m_fileKeys) key.fill('\0');
+}
+
+void SessionState::loadConfig() {
+    if (m_configLoaded) return;
+    QFile file(configFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw EngineError(QStringLiteral("The table engine configuration %1 cannot be read.").arg(configFile));
+    m_aliases.clear();
+    QString section;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toUpper();
+            m_aliases.insert(section, QStringList());
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (section.isEmpty() || equals <= 0) continue;
+        m_aliases[section] << line.left(equals).trimmed() + QLatin1Char('=') + line.mid(equals + 1).trimmed();
+    }
+    m_configLoaded = true;
+}
+
+QStringList SessionState::aliasParams(const QString& alias) {
+    loadConfig();
+    auto it = m_aliases.constFind(alias.trimmed().toUpper());
+    if (it == m_aliases.constEnd())
+        throw EngineError(QStringLiteral("The database alias %1 is not defined in %2.").arg(alias, configFile));
+    return it.value();
+}
+
+QString SessionState::resolveTable(const QString& databaseName, const QString& tableName, QString* label) {
+    QString name = tableName.trimmed();
+    QString directory;
+    if (QFileInfo(name).isAbsolute()) {
+        directory = QFileInfo(name).path();
+        name = QFileInfo(name).fileName();
+    } else if (!databaseName.isEmpty() && QFileInfo(databaseName).isAbsolute() && QFileInfo(databaseName).isDir()) {
+        directory = databaseName;  // a directory given instead of an alias
+    } else if (!databaseName.isEmpty()) {
+        for (const QString& line : aliasParams(databaseName)) {
+            if (line.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive)) directory = line.mid(5);
+        }
+        if (directory.isEmpty())
+            throw EngineError(QStringLiteral("The database alias %1 names no directory (PATH).").arg(databaseName));
+        if (QFileInfo(directory).isRelative())
+            directory = QFileInfo(configFile).absolutePath() + QLatin1Char('/') + directory;
+    } else {
+        directory = QDir::currentPath();
+    }
+    const bool hasExtension = name.contains(QLatin1Char('.'));
+    *label = hasExtension ? name : name + QStringLiteral(".DB");
+    if (name.isEmpty()) throw EngineError(QStringLiteral("No table name was given."));
+
+    const QString cacheKey = directory + QLatin1Char('\n') + name.toLower();
+    const QString cached = m_resolved.value(cacheKey);
+    if (!cached.isEmpty() && QFileInfo::exists(cached)) {
+        *label = QFileInfo(cached).fileName();
+        return cached;
+    }
+    // Exact spelling first, then any spelling of the name, with or without ".DB".
+    QStringList wanted{name.toLower()};
+    if (!hasExtension) wanted << name.toLower() + QStringLiteral(".db");
+    QString found;
+    for (const QString& candidate : {name, name + QStringLiteral(".DB")}) {
+        if (candidate != name && hasExtension) continue;
+        const QFileInfo info(directory + QLatin1Char('/') + candidate);
+        if (info.isFile()) {
+            found = info.absoluteFilePath();
+            break;
+        }
+    }
+    if (found.isEmpty()) {
+        const QStringList entries = QDir(directory).entryList(QDir::Files, QDir::Name);
+        for (const QString& want : wanted) {
+            for (const QString& entry : entries) {
+                if (entry.toLower() == want) {
+                    found = directory + QLatin1Char('/') + entry;
+                    break;
+                }
+            }
+            if (!found.isEmpty()) break;
+        }
+    }
+    if (found.isEmpty())
+        throw EngineError(QStringLiteral("Table %1 does not exist in %2.").arg(*label, QDir::toNativeSeparators(directory)));
+    const QString canonical = QFileInfo(found).canonicalFilePath();
+    m_resolved.insert(cacheKey, canonical);
+    *label = QFileInfo(canonical).fileName();
+    return canonical;
+}
+
+QByteArray SessionState::derivedKey(int passwordIndex, const QByteArray& salt) {
+    const QPair<int, QByteArray> id(passwordIndex, salt);
+    auto it = m_derived.constFind(id);
+    if (it != m_derived.constEnd()) return it.value();
+    const QByteArray key = "x'" + DeriveTableKey(passwords.at(passwordIndex), salt).toHex() + "'";
+    m_derived.insert(id, key);
+    return key;
+}
+
+sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByteArray* key) {
+    sqlite3* db = openHandle(path, label);
+    QByteArray salt = m_salts.value(path);
+    if (salt.isEmpty()) {
+        salt = readHeader(db);
+        m_salts.insert(path, salt);
+    }
+    if (salt == kPlainHeader || salt == QByteArray(16, '\0')) {
+        // Unprotected (or empty) file: no key.
+        const int rc = verifyKey(db);
+        if (rc != SQLITE_OK) {
+            sqlite3_close(db);
+            raiseSqlError(rc, nullptr, label);
+        }
+        key->clear();
+        return db;
+    }
+    // Each candidate key: the one that opened the file before, then every registered password's
+    // already derived key, then the passwords not yet derived for this salt.
+    auto tryKey = [&](const QByteArray& candidate) {
+        sqlite3_key(db, candidate.constData(), int(candidate.size()));
+        const int rc = verifyKey(db);
+        if (rc == SQLITE_OK) return true;
+        sqlite3_close(db);
+        db = nullptr;
+        if ((rc & 0xff) != SQLITE_NOTADB) raiseSqlError(rc, nullptr, label);
+        db = openHandle(path, label);
+        return false;
+    };
+    const QByteArray known = m_fileKeys.value(path);
+    if (!known.isEmpty() && tryKey(known)) {
+        *key = known;
+        return db;
+    }
+    QList<int> pending;
+    for (int i = 0; i < passwords.size(); ++i) {
+        if (!m_derived.contains({i, salt})) {
+            pending << i;
+            continue;
+        }
+        const QByteArray candidate = m_derived.value({i, salt});
+        if (candidate != known && tryKey(candidate)) {
+            *key = candidate;
+            return db;
+        }
+    }
+    for (int i : pending) {
+        const QByteArray candidate = derivedKey(i, salt);
+        if (tryKey(candidate)) {
+            *key = candidate;
+            return db;
+        }
+    }
+    sqlite3_close(db);
+    throw EngineError(
+        QStringLiteral("Table %1 is protected and none of the installation's passwords opens it.").arg(label));
+}
+
+std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, const QString& label) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw EngineError(QStringLiteral("Table %1 does not exist.").arg(label));
+    auto it = m_connections.constFind(path);
+    if (it != m_connections.constEnd()) {
+        if (it.value()->sameFile(st.st_dev, st.st_ino)) return it.value();
+        // The file was replaced since: cursors still open keep the old connection, new ones get a
+        // connection to the new file, whose salt and key may differ.
+        m_connections.remove(path);
+        m_salts.remove(path);
+    }
+    QByteArray key;
+    sqlite3* db = nullptr;
+    const bool saltKnown = m_salts.contains(path);
+    try {
+        db = openKeyed(path, label, &key);
+    } catch (const EngineError&) {
+        // The file may have been replaced under a cached salt: read it afresh once.
+        if (!saltKnown) throw;
+        m_salts.remove(path);
+        db = openKeyed(path, label, &key);
+    }
+    m_fileKeys.insert(path, key);
+    // The rollback journal, never WAL: it commits atomically across attached files and works on
+    // network file systems.
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    auto connection = std::make_shared<Connection>(db, path, key, st.st_dev, st.st_ino);
+    m_connections.insert(path, connection);
+    return connection;
+}
+
+QByteArray SessionState::keyFor(const QString& path, const QString& label) {
+    if (!m_fileKeys.contains(path)) connectionFor(path, label);
+    return m_fileKeys.value(path);
+}
+
+QString SessionState::attachTo(Connection& host, const QString& path, const QString& label) {
+    const QString existing = host.schemaOf(path);
+    if (!existing.isEmpty()) return existing;
+    return host.attach(path, keyFor(path, label), label);
+}
+
+std::shared_ptr<LockFile> SessionState::lockFor(const QString& path, const QString& label) {
+    auto it = m_locks.constFind(path);
+    if (it != m_locks.constEnd()) return it.value();
+    if (netFileDir.isEmpty())
+        throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory is not set.")
+                              .arg(label));
+    if (!QFileInfo(netFileDir).isDir())
+        throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory %2 does not "
+                                         "exist.")
+                              .arg(label, QDir::toNativeSeparators(netFileDir)));
+    // One lock file per table file, named from its full path so that tables of the same name in two
+    // data directories never share one.
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QString lockPath =
+        netFileDir + QLatin1Char('/') + digest + QLatin1Char('-') + QFileInfo(path).fileName() + QStringLiteral(".lck");
+    auto lock = std::make_shared<LockFile>(lockPath, label);
+    m_locks.insert(path, lock);
+    return lock;
+}
+
+void SessionState::bumpAll(const Connection& connection) {
+    for (const QString& file : connection.files()) bump(file);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+Session::Session() : m_state(std::make_unique<SessionState>()) {}
+Session::~Session() = default;
+
+Session& Session::Default() {
+    static Session session;
+    return session;
+}
+
+void Session::SetNetFileDir(const QString& directory) { m_state->netFileDir = directory; }
+QString Session::NetFileDir() const { return m_state->netFileDir; }
+void Session::SetPrivateDir(const QString& directory) { m_state->privateDir = directory; }
+QString Session::PrivateDir() const { return m_state->privateDir; }
+
+void Session::AddPassword(const QString& password) {
+    if (!password.isEmpty() && !m_state->passwords.contains(password)) m_state->passwords << password;
+}
+
+void Session::SetConfigFile(const QString& path) {
+    m_state->configFile = path;
+    m_state->clearConfigCache();
+}
+QString Session::ConfigFile() const { return m_state->configFile; }
+
+QStringList Session::GetAliasParams(const QString& alias) const { return m_state->aliasParams(alias); }
+
+void Session::SetIdentity(const QString& program, const QString& userId) {
+    m_state->identity.program = program;
+    m_state->identity.userId = userId;
+}
+
+bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath) {
+    const QString source = QFileInfo(sourcePath).canonicalFilePath();
+    if (source.isEmpty()) return false;
+    const QString label = QFileInfo(source).fileName();
+    QByteArray key;
+    try {
+        key = m_state->keyFor(source, label);
+    } catch (const EngineError&) {
+        return false;
+    }
+    // The copy gets the source's key and salt, so that the same password opens it.
+    QByteArray destinationKey;
+    if (!key.isEmpty()) destinationKey = key.left(key.size() - 1) + m_state->saltOf(source).toHex() + "'";
+
+    const QString partial = destinationPath + QStringLiteral(".partial-%1").arg(::getpid());
+    QFile::remove(partial);
+    // A connection of its own, allowed to create the destination; the session's connection to the
+    // source stays as it is.
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        if (!key.isEmpty()) sqlite3_key(db, key.constData(), int(key.size()));
+        sqlite3_stmt* attach = nullptr;
+        ok = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS copy KEY ?2", -1, &attach, nullptr) == SQLITE_OK;
+        if (ok) {
+            const QByteArray file = partial.toUtf8();
+            sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(attach, 2, destinationKey.constData(), int(destinationKey.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(attach) == SQLITE_DONE;
+        }
+        sqlite3_finalize(attach);
+        // One read transaction over the whole export: the copy is one consistent state.
+        ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DETACH DATABASE copy", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    destinationKey.fill('\0');
+    ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) == 0;
+    if (!ok) QFile::remove(partial);
+    return ok;
+}
+
+}  // namespace tables

@@ -1,0 +1,69 @@
+#pragma once
+// The private state of a Session: configuration, registered passwords and the keys derived from them,
+// the one SQLite connection per table file, the lock files, and a change counter per file that tells
+// cursors when their prefetched records are stale. Private to the engine.
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "Connection.h"
+#include "LockFile.h"
+
+struct sqlite3;
+
+namespace tables {
+
+class SessionState {
+public:
+    SessionState();
+    ~SessionState();
+
+    QString netFileDir;
+    QString privateDir;
+    QString configFile;
+    QStringList passwords;  // in memory only
+    SessionIdentity identity;
+
+    QStringList aliasParams(const QString& alias);
+    // The table file that a database name (alias or directory) and a table name denote, matched
+    // without regard to case; label gets its file name (or the name as given when it is missing).
+    // Raises EngineError when the alias is undefined or the file is missing.
+    QString resolveTable(const QString& databaseName, const QString& tableName, QString* label);
+
+    // The session's connection to a table file, opened (and keyed with whichever registered password
+    // fits) on first use and kept afterwards.
+    std::shared_ptr<Connection> connectionFor(const QString& path, const QString& label);
+    // Attaches a table file to another file's connection; returns its schema name there.
+    QString attachTo(Connection& host, const QString& path, const QString& label);
+    // The key text that opens a file ("" for an unprotected one); opens the file first if need be.
+    QByteArray keyFor(const QString& path, const QString& label);
+    QByteArray saltOf(const QString& path) const { return m_salts.value(path); }
+
+    std::shared_ptr<LockFile> lockFor(const QString& path, const QString& label);
+
+    quint64 version(const QString& path) const { return m_versions.value(path); }
+    quint64 bump(const QString& path) { return ++m_versions[path]; }
+    void bumpAll(const Connection& connection);
+
+    void clearConfigCache() { m_aliases.clear(); m_configLoaded = false; }
+
+private:
+    void loadConfig();
+    sqlite3* openKeyed(const QString& path, const QString& label, QByteArray* key);
+    QByteArray derivedKey(int passwordIndex, const QByteArray& salt);
+
+    bool m_configLoaded = false;
+    QHash<QString, QStringList> m_aliases;  // upper-case alias -> parameter lines
+    QHash<QString, QString> m_resolved;     // directory + '\n' + lower-case name -> file path
+    QHash<QString, QByteArray> m_salts;     // file path -> first 16 bytes
+    QHash<QPair<int, QByteArray>, QByteArray> m_derived;  // (password, salt) -> raw key text
+    QHash<QString, QByteArray> m_fileKeys;                // file path -> key text that opened it
+    QHash<QString, std::shared_ptr<Connection>> m_connections;
+    QHash<QString, std::shared_ptr<LockFile>> m_locks;
+    QHash<QString, quint64> m_versions;
+};
+
+}  // namespace tables

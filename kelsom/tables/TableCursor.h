@@ -1,0 +1,160 @@
+#pragma once
+// The engine's part of a Table: where the table's file is and how it is reached (connection, schema,
+// lock file), the record buffer, the prefetched batch of following records, the filter and the
+// observers. Private to the engine.
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+#include "Connection.h"
+#include "Field.h"
+#include "LockFile.h"
+#include "Table.h"
+
+namespace tables {
+
+class SessionState;
+
+// Conversions between what callers give and read (Field's readers and writers) and the stored form
+// (text, integer, real, null) of each field type. Field.cpp.
+struct FieldCodec {
+    FieldType type;
+    int size;
+    QString fieldName;
+    QString tableLabel;
+    // strict: an alpha text longer than the width raises EngineError; lenient (key lookups): kept.
+    QVariant fromCaller(const QVariant& value, bool strict = true) const;
+    QVariant fromString(const QString& text, bool strict = true) const;
+    QVariant fromInteger(qint64 value, bool strict = true) const;
+    QVariant fromFloat(double value, bool strict = true) const;
+    QVariant fromDays(double days, bool strict = true) const;
+    QVariant fromBool(bool value, bool strict = true) const;
+    QVariant toCaller(const QVariant& stored) const;  // AsVariant
+    QString toString(const QVariant& stored) const;
+    qint64 toInteger(const QVariant& stored) const;
+    double toFloat(const QVariant& stored) const;
+    double toDays(const QVariant& stored) const;
+    bool toBool(const QVariant& stored) const;
+};
+
+class TableCursor {
+public:
+    TableCursor(Table& table, Session& session);
+    ~TableCursor();
+
+    struct Row {
+        QVector<QVariant> values;  // stored form, one per field
+        QVariantList key;          // primary-key values (stored form), or the rowid of a keyless table
+    };
+
+    // Settings made before opening.
+    QString databaseName;
+    QString tableName;
+    QString indexName;
+    bool exclusive = false;
+    bool openedExclusive = false;  // Exclusive as it was when the table opened
+    bool cachedUpdates = false;
+    Table* host = nullptr;
+    QString resolvedPath;
+
+    // Open state.
+    bool active = false;
+    QString label;  // the table's file name, for messages
+    std::shared_ptr<Connection> connection;
+    QString schema;
+    std::shared_ptr<const SchemaInfo> info;
+    std::shared_ptr<LockFile> lock;
+    std::vector<std::unique_ptr<Field>> fields;
+    QHash<QString, int> fieldIndex;  // lower-case name -> index
+    bool rowidKey = false;
+
+    // The record buffer and position.
+    DataSetState state = DataSetState::Inactive;
+    Row current;
+    bool hasRecord = false;  // the buffer holds a record of the table (false: the table shows none)
+    bool eof = true;
+    bool bof = true;
+    QVector<QVariant> original;  // the record as Edit read it, for Cancel
+    QVector<bool> changed;
+    Row saved;  // the record that was current before Insert, for Cancel
+    bool savedHasRecord = false;
+    bool savedEof = false;
+    bool savedBof = false;
+    bool recordLocked = false;
+    quint64 lockedHash = 0;
+
+    // Records after the current one, read in one short read.
+    std::vector<Row> batch;
+    int batchPos = 0;
+    bool batchValid = false;
+    quint64 batchVersion = 0;
+
+    // Filter: conditions collected, and those in force (field index, stored value).
+    QList<QPair<QString, QVariant>> pendingFilter;
+    QList<QPair<QString, QVariant>> activeFilter;
+    QList<QPair<int, QVariant>> filter;
+
+    QList<TableObserver*> observers;
+    int controlsDisabled = 0;
+
+    void open();
+    void close();
+    void first();
+    void next();
+    void last();
+    bool findKey(const QVariantList& keyValues);
+    void edit();
+    void insert();
+    void post();
+    void cancel();
+    void remove();
+    int recordCount();
+    bool isEmpty();
+    void refresh();
+    int recNo();
+    void moveTo(int recNo);
+    QVector<QVariantList> readRecords(int first, int count, const QList<int>& fieldIndexes);
+    void filterActivate();
+    void clearFilter();
+
+    void requireActive() const;
+    void setValue(int index, const QVariant& stored);  // a field writer's end
+    FieldCodec codec(int index) const;
+    void notifyRecord();
+    void notifyField(int index);
+
+private:
+    enum Query { First, After, From, Last, Equal, Count, Below, Offset, Exists, Delete, QueryCount };
+
+    void buildSql();
+    sqlite3_stmt* statement(Query query);
+    std::vector<Row> fetch(sqlite3_stmt* statement, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
+    qint64 countOf(sqlite3_stmt* statement, const QVariantList* key);
+    void bindFilter(sqlite3_stmt* statement);
+    Row readRow(sqlite3_stmt* statement) const;
+    QVariantList keyOf(const QVector<QVariant>& values) const;
+    void takeBatch(std::vector<Row>&& rows);
+    void clearCurrent();
+    void lastOrEmpty();
+    void checkBrowseMode();
+    template <typename Work> void write(Work work);
+    quint64 keyHash(const QVariantList& key) const;
+    void releaseRecordLock();
+    void resolveFilter();
+    QString keyCondition(const char* op, bool orEqualLast) const;
+
+    Table& m_table;
+    SessionState& m_state;
+    QString m_from;
+    QString m_columns;
+    QStringList m_keyExprs;
+    QString m_sql[QueryCount];
+    sqlite3_stmt* m_statements[QueryCount] = {};
+    QHash<int, QString> m_findSql;  // FindKey on the first n key fields
+};
+
+}  // namespace tables
