@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlcipher/sqlite3.h>
 
@@ -181,6 +182,28 @@ QStringList Connection::files() const {
 QString Connection::attach(const QString& path, const QByteArray& key, const QString& tableLabel) {
     const QString existing = schemaOf(path);
     if (!existing.isEmpty()) return existing;
+    // SQLite attaches files only outside a transaction. While the running Transaction has written
+    // nothing yet it is ended and begun again around the attach, savepoints included.
+    const bool reopen = !sqlite3_get_autocommit(m_db);
+    if (reopen) {
+        if (!m_inTransaction || sqlite3_total_changes(m_db) != m_changesAtBegin)
+            throw EngineError(QStringLiteral("Table %1 cannot be opened with table %2 while changes to it wait to be "
+                                             "stored; open it before the changes begin.")
+                                  .arg(tableLabel, QFileInfo(m_path).fileName()));
+        exec("COMMIT", tableLabel);
+    }
+    struct Reopen {
+        Connection* connection;
+        bool active;
+        const QString& label;
+        ~Reopen() {
+            if (!active) return;
+            sqlite3_exec(connection->m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (const QByteArray& name : std::as_const(connection->m_savepoints))
+                sqlite3_exec(connection->m_db, ("SAVEPOINT " + name).constData(), nullptr, nullptr, nullptr);
+            connection->m_changesAtBegin = sqlite3_total_changes(connection->m_db);
+        }
+    } reopenGuard{this, reopen, tableLabel};
     const QString schema = QStringLiteral("s%1").arg(m_nextSchema++);
     sqlite3_stmt* statement = nullptr;
     const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1 KEY ?2").arg(quoteName(schema)).toUtf8();
@@ -243,6 +266,29 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
     for (const auto& key : keyOrder) info->keyColumns.append(key.second);
     m_schemas.insert(schema, info);
     return info;
+}
+
+void Connection::beginTransaction(const QString& tableLabel) {
+    exec("BEGIN IMMEDIATE", tableLabel);
+    m_inTransaction = true;
+    m_changesAtBegin = sqlite3_total_changes(m_db);
+    m_savepoints.clear();
+}
+
+void Connection::endTransaction() {
+    m_inTransaction = false;
+    m_savepoints.clear();
+}
+
+QByteArray Connection::pushSavepoint(const QString& tableLabel) {
+    const QByteArray name = "kelsom_" + QByteArray::number(++m_savepointCounter);
+    exec(("SAVEPOINT " + name).constData(), tableLabel);
+    m_savepoints.append(name);
+    return name;
+}
+
+void Connection::popSavepoint() {
+    if (!m_savepoints.isEmpty()) m_savepoints.removeLast();
 }
 
 void Connection::addExclusive(const QString& schema, const QString& tableLabel) {

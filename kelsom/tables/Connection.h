@@ -64,8 +64,13 @@ public:
     void addExclusive(const QString& schema, const QString& tableLabel);
     void removeExclusive(const QString& schema);
 
-    // Savepoint names for nested transactions.
-    int nextSavepoint() { return ++m_savepoints; }
+    // The Transaction objects open on this connection: the outer one (BEGIN IMMEDIATE) and the
+    // savepoints of nested ones, so that a file can still be attached while nothing was written yet.
+    void beginTransaction(const QString& tableLabel);
+    void endTransaction();
+    QByteArray pushSavepoint(const QString& tableLabel);
+    void popSavepoint();
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
     sqlite3* m_db;
@@ -78,7 +83,10 @@ private:
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<QString, std::shared_ptr<const SchemaInfo>> m_schemas;
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
-    int m_savepoints = 0;
+    int m_savepointCounter = 0;
+    bool m_inTransaction = false;
+    qint64 m_changesAtBegin = 0;
+    QList<QByteArray> m_savepoints;
 };
 
 // Binds a value in the engine's stored form (text, integer, real, blob or null).

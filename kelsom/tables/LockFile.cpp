@@ -13,7 +13,7 @@ namespace tables {
 namespace {
 
 constexpr qint64 kTableByte = 0;
-constexpr qint64 kFirstSlot = 1;
+constexpr qint64 kFirstSlot = 16;  // a gap, so the kernel never merges a slot with the table byte
 constexpr int kSlotCount = 1024;
 constexpr qint64 kSlotRecords = 64 * 1024;  // where the slots' identity records begin
 constexpr qint64 kSlotRecordSize = 256;
@@ -111,18 +111,20 @@ QStringList LockFile::holders() const {
         probe.l_start = start;
         probe.l_len = end - start;
         if (::fcntl(m_fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) break;
-        const qint64 slot = probe.l_start - kFirstSlot;
-        char buffer[kSlotRecordSize] = {};
-        if (::pread(m_fd, buffer, sizeof buffer - 1, off_t(kSlotRecords + slot * kSlotRecordSize)) > 0) {
+        // The kernel reports one lock, which may cover several adjacent slots of one holder.
+        const qint64 from = qMax(start, qint64(probe.l_start));
+        const qint64 to = probe.l_len == 0 ? end : qMin(end, qint64(probe.l_start + probe.l_len));
+        for (qint64 slot = from - kFirstSlot; slot < to - kFirstSlot; ++slot) {
+            char buffer[kSlotRecordSize] = {};
+            if (::pread(m_fd, buffer, sizeof buffer - 1, off_t(kSlotRecords + slot * kSlotRecordSize)) <= 0) continue;
             const QStringList parts = QString::fromUtf8(buffer).split(QLatin1Char('\t'));
-            if (parts.size() >= 3 && !parts[0].isEmpty()) {
-                QString text = parts[0];
-                if (!parts[1].isEmpty()) text += QStringLiteral(" (user %1)").arg(parts[1]);
-                if (!parts[2].isEmpty()) text += QStringLiteral(" on %1").arg(parts[2]);
-                if (!result.contains(text)) result << text;
-            }
+            if (parts.size() < 3 || parts[0].isEmpty()) continue;
+            QString text = parts[0];
+            if (!parts[1].isEmpty()) text += QStringLiteral(" (user %1)").arg(parts[1]);
+            if (!parts[2].isEmpty()) text += QStringLiteral(" on %1").arg(parts[2]);
+            if (!result.contains(text)) result << text;
         }
-        start = probe.l_start + qMax<qint64>(1, probe.l_len);
+        start = qMax(to, from + 1);
     }
     return result;
 }

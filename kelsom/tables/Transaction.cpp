@@ -25,12 +25,10 @@ Transaction::Transaction(Table& table) : m_impl(std::make_unique<Impl>()) {
     m_impl->state = &table.session().state();
     m_impl->label = cursor.label;
     sqlite3* db = m_impl->connection->db();
-    if (sqlite3_get_autocommit(db)) {
-        m_impl->connection->exec("BEGIN IMMEDIATE", m_impl->label);
-    } else {
-        m_impl->savepoint = "kelsom_" + QByteArray::number(m_impl->connection->nextSavepoint());
-        m_impl->connection->exec(("SAVEPOINT " + m_impl->savepoint).constData(), m_impl->label);
-    }
+    if (sqlite3_get_autocommit(db))
+        m_impl->connection->beginTransaction(m_impl->label);
+    else
+        m_impl->savepoint = m_impl->connection->pushSavepoint(m_impl->label);
 }
 
 Transaction::~Transaction() {
@@ -38,9 +36,11 @@ Transaction::~Transaction() {
     sqlite3* db = m_impl->connection->db();
     if (m_impl->savepoint.isEmpty()) {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_impl->connection->endTransaction();
     } else {
         sqlite3_exec(db, ("ROLLBACK TO " + m_impl->savepoint + "; RELEASE " + m_impl->savepoint).constData(), nullptr,
                      nullptr, nullptr);
+        m_impl->connection->popSavepoint();
     }
     // Records that cursors read ahead may hold what was just undone.
     m_impl->state->bumpAll(*m_impl->connection);
@@ -48,10 +48,13 @@ Transaction::~Transaction() {
 
 void Transaction::Commit() {
     if (m_impl->finished) return;
-    if (m_impl->savepoint.isEmpty())
+    if (m_impl->savepoint.isEmpty()) {
         m_impl->connection->exec("COMMIT", m_impl->label);
-    else
+        m_impl->connection->endTransaction();
+    } else {
         m_impl->connection->exec(("RELEASE " + m_impl->savepoint).constData(), m_impl->label);
+        m_impl->connection->popSavepoint();
+    }
     m_impl->finished = true;
 }
 

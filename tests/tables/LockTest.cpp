@@ -1,0 +1,221 @@
+// Sharing a table between sessions: in-use errors that name the holder, exclusive opens, record
+// locks, and the same between processes, where a killed process frees its tables at once.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSysInfo>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "EngineFixture.h"
+#include "tables/EngineError.h"
+
+using namespace tables;
+
+namespace {
+
+const QString kColumns = QStringLiteral("\"Who\" VARCHAR(3) PRIMARY KEY, \"FullName\" VARCHAR(20)");
+
+QString openError(Table& table) {
+    try {
+        table.Open();
+    } catch (const EngineError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+QString editError(Table& table) {
+    try {
+        table.Edit();
+    } catch (const EngineError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<editing>");
+}
+
+// The peer process of tables_peer.cpp, ended when the test is done with it.
+class Peer {
+public:
+    Peer(const EngineDir& dir, const QString& table, const QString& mode, const QString& key = QString()) {
+        QStringList args{"--config", dir.configFile(), "--netdir", dir.netDir(), "--table", table,
+                         "--mode",   mode,             "--user",   "PER",        "--seconds", "60"};
+        if (!key.isEmpty()) args << "--key" << key;
+        m_process.start(QCoreApplication::applicationDirPath() + "/tables_peer", args);
+        m_first = readLine();
+    }
+    ~Peer() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    const QString& first() const { return m_first; }
+    QString send(const QString& line) {
+        m_process.write((line + "\n").toUtf8());
+        return readLine();
+    }
+    void kill9() {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QString readLine() {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+    QString m_first;
+};
+
+}  // namespace
+
+TEST(Locks, SessionsShareOrExcludeEachOther) {
+    EngineDir dir;
+    dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}});
+    auto mine = dir.session();
+    auto theirs = dir.session();
+    theirs->SetIdentity("Kelsom", "ADM");
+
+    Table shared("QUILLDB", "CONTACT.DB", "", *theirs);
+    shared.Open();
+    Table exclusive("QUILLDB", "contact.db", "", *mine);
+    exclusive.SetExclusive(true);
+    const QString holder = QString("Kelsom (user ADM) on %1").arg(QSysInfo::machineHostName());
+    EXPECT_EQ(openError(exclusive), "Table CONTACT.DB is in use by " + holder + ".");
+    Table alsoShared("QUILLDB", "CONTACT.DB", "", *mine);
+    alsoShared.Open();  // shared opens share
+    shared.Close();
+    EXPECT_EQ(openError(exclusive), "<opened>");  // only this session has it open now
+    Table refused("QUILLDB", "CONTACT.DB", "", *theirs);
+    EXPECT_TRUE(openError(refused).startsWith("Table CONTACT.DB is in use by "));
+    exclusive.Close();
+    EXPECT_EQ(openError(refused), "<opened>");  // back to shared while the other cursor stays open
+
+    // A table without a network control directory does not open.
+    auto unset = dir.session();
+    unset->SetNetFileDir(QString());
+    Table nowhere("QUILLDB", "CONTACT.DB", "", *unset);
+    EXPECT_TRUE(openError(nowhere).contains("network control directory"));
+}
+
+TEST(Locks, CursorsOfOneSessionNeverBlockEachOther) {
+    EngineDir dir;
+    dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
+    auto session = dir.session();
+    Table a("QUILLDB", "USERPREF.DB", "", *session);
+    Table b("QUILLDB", "USERPREF.DB", "", *session);
+    a.SetExclusive(true);
+    a.Open();
+    b.Open();
+    a.Edit();
+    b.Edit();  // the same record: the session's own lock
+    b.FieldByName("FullName").SetAsString("From b");
+    b.Post();
+    a.FieldByName("FullName").SetAsString("From a");
+    a.Post();
+    b.Refresh();
+    EXPECT_EQ(b.FieldByName("FullName").AsString(), "From a");
+    {
+        Transaction transaction(a);  // a transaction held while another cursor reads
+        a.Next();
+        a.Edit();
+        a.FieldByName("FullName").SetAsString("In transaction");
+        a.Post();
+        EXPECT_EQ(walk(b, "FullName"), QStringList({"From a", "In transaction"}));
+        transaction.Commit();
+    }
+    a.Close();
+    auto other = dir.session();
+    Table c("QUILLDB", "USERPREF.DB", "", *other);
+    EXPECT_TRUE(openError(c).startsWith("<opened>"));  // back to shared once the exclusive cursor closed
+}
+
+TEST(Locks, RecordLocksBetweenSessions) {
+    EngineDir dir;
+    dir.makeTable("PERM.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
+    auto mine = dir.session();
+    auto theirs = dir.session();
+    Table editor("QUILLDB", "PERM.DB", "", *theirs);
+    Table table("QUILLDB", "PERM.DB", "", *mine);
+    editor.Open();
+    table.Open();
+    editor.Edit();  // ADM
+    EXPECT_EQ(editError(table), "Record locked by another user.");
+    EXPECT_THROW(table.Delete(), EngineError);
+    table.Next();
+    EXPECT_EQ(editError(table), "<editing>");  // another record is free
+    table.Cancel();
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    for (const Ending& ending : {Ending{"post", [&] { editor.FieldByName("FullName").SetAsString("P"); editor.Post(); }},
+                                 Ending{"cancel", [&] { editor.Cancel(); }},
+                                 Ending{"close", [&] { editor.Close(); }}}) {
+        SCOPED_TRACE(ending.name);
+        if (!editor.Active()) editor.Open();
+        editor.First();
+        editor.Edit();
+        table.First();
+        EXPECT_EQ(editError(table), "Record locked by another user.");
+        ending.end();
+        EXPECT_EQ(editError(table), "<editing>");
+        table.Cancel();
+    }
+    EXPECT_EQ(table.FieldByName("FullName").AsString(), "P");  // Edit read the record afresh
+}
+
+TEST(Locks, PeerProcessHoldingATable) {
+    EngineDir dir;
+    dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
+    auto session = dir.session();
+    {
+        Peer peer(dir, "CONTACT.DB", "shared");
+        ASSERT_EQ(peer.first(), "ready");
+        Table exclusive("QUILLDB", "CONTACT.DB", "", *session);
+        exclusive.SetExclusive(true);
+        EXPECT_EQ(openError(exclusive),
+                  QString("Table CONTACT.DB is in use by tables_peer (user PER) on %1.").arg(QSysInfo::machineHostName()));
+        Table shared("QUILLDB", "CONTACT.DB", "", *session);
+        EXPECT_EQ(openError(shared), "<opened>");
+    }
+    {
+        Peer peer(dir, "CONTACT.DB", "exclusive");
+        ASSERT_EQ(peer.first(), "ready");
+        Table shared("QUILLDB", "CONTACT.DB", "", *session);
+        EXPECT_TRUE(openError(shared).startsWith("Table CONTACT.DB is in use by tables_peer")) << openError(shared).toStdString();
+        peer.kill9();  // a dead process holds nothing
+        EXPECT_EQ(openError(shared), "<opened>");
+        shared.Close();
+        Table exclusive("QUILLDB", "CONTACT.DB", "", *session);
+        exclusive.SetExclusive(true);
+        EXPECT_EQ(openError(exclusive), "<opened>");
+        Peer refused(dir, "CONTACT.DB", "shared");  // and now the peer is the one kept out
+        EXPECT_TRUE(refused.first().startsWith("error: Table CONTACT.DB is in use by ")) << refused.first().toStdString();
+    }
+}
+
+TEST(Locks, PeerProcessEditingARecord) {
+    EngineDir dir;
+    dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
+    auto session = dir.session();
+    Table table("QUILLDB", "USERPREF.DB", "", *session);
+    table.Open();
+    Peer peer(dir, "USERPREF.DB", "edit", "BOB");
+    ASSERT_EQ(peer.first(), "ready");
+    ASSERT_TRUE(table.FindKey({"BOB"}));
+    EXPECT_EQ(editError(table), "Record locked by another user.");
+    ASSERT_TRUE(table.FindKey({"ADM"}));
+    EXPECT_EQ(editError(table), "<editing>");
+    table.FieldByName("FullName").SetAsString("Mine");
+    table.Post();  // writing while the peer keeps its record in edit: Edit holds no transaction
+    EXPECT_EQ(peer.send("post FullName Theirs"), "posted");
+    ASSERT_TRUE(table.FindKey({"BOB"}));
+    EXPECT_EQ(editError(table), "<editing>");
+    EXPECT_EQ(table.FieldByName("FullName").AsString(), "Theirs");
+    table.Cancel();
+    EXPECT_EQ(dir.column("USERPREF.DB", "FullName"), QStringList({"Mine", "Theirs"}));
+}
