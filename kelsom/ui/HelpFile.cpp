@@ -23,7 +23,8 @@ QList<HelpTopic> HelpFile::parse(const QString& text) {
     QList<HelpTopic> topics;
     QStringList body;
     auto finish = [&] {
-        if (topics.isEmpty()) return;
+        if (topics.isEmpty())
+            return;
         while (!body.isEmpty() && body.last().trimmed().isEmpty()) body.removeLast();
         while (!body.isEmpty() && body.first().trimmed().isEmpty()) body.removeFirst();
         topics.last().body = body.join(QLatin1Char('\n'));
@@ -31,7 +32,8 @@ QList<HelpTopic> HelpFile::parse(const QString& text) {
     };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const QRegularExpressionMatch match = heading.match(line);
         bool ok = false;
         const int number = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
@@ -48,7 +50,8 @@ QList<HelpTopic> HelpFile::parse(const QString& text) {
 
 const HelpTopic* HelpFile::topic(int number) const {
     for (const HelpTopic& t : m_topics) {
-        if (t.number == number) return &t;
+        if (t.number == number)
+            return &t;
     }
     return nullptr;
 }

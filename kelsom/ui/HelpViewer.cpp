@@ -47,7 +47,8 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { showTopic(item->data(Qt::UserRole).toInt()); });
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item && item->data(Qt::UserRole).toInt() != m_current) showTopic(item->data(Qt::UserRole).toInt());
+        if (item && item->data(Qt::UserRole).toInt() != m_current)
+            showTopic(item->data(Qt::UserRole).toInt());
     });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &HelpViewer::openLink);
 }
@@ -81,7 +82,8 @@ void HelpViewer::showTopic(int number) {
     setWindowTitle(tr("Kelsom Help - %1").arg(topic->title));
     const QSignalBlocker blocker(m_list);
     for (int row = 0; row < m_list->count(); ++row) {
-        if (m_list->item(row)->data(Qt::UserRole).toInt() == number) m_list->setCurrentRow(row);
+        if (m_list->item(row)->data(Qt::UserRole).toInt() == number)
+            m_list->setCurrentRow(row);
     }
 }
 
@@ -100,7 +102,8 @@ void HelpViewer::openLink(const QUrl& url) {
         number = url.path().toInt(&ok);
     else if (url.scheme().isEmpty() && url.path().isEmpty())
         number = url.fragment().toInt(&ok);
-    if (ok) showTopic(number);
+    if (ok)
+        showTopic(number);
 }
 
 void SetHelpFile(const QString& path) {
@@ -123,7 +126,8 @@ HelpViewer* ShowHelp(int context) {
     if (viewer && viewer->parentWidget() != owner) {
         viewer->setParent(owner, Qt::Window);
     }
-    if (!viewer) viewer = new HelpViewer(owner);
+    if (!viewer)
+        viewer = new HelpViewer(owner);
     viewer->loadFile(HelpFilePath());
     viewer->showTopic(context);
     viewer->show();

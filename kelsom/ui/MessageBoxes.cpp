@@ -30,10 +30,14 @@ MessageBoxRequest request(BoxKind kind, BoxSound sound, BoxButtons buttons, cons
 
 QMessageBox::Icon iconOf(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Error: return QMessageBox::Critical;
-        case BoxKind::Warning: return QMessageBox::Warning;
-        case BoxKind::Information: return QMessageBox::Information;
-        case BoxKind::Question: return QMessageBox::Question;
+        case BoxKind::Error:
+            return QMessageBox::Critical;
+        case BoxKind::Warning:
+            return QMessageBox::Warning;
+        case BoxKind::Information:
+            return QMessageBox::Information;
+        case BoxKind::Question:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -72,7 +76,8 @@ BoxAnswer QtMessageBoxService::showBox(const MessageBoxRequest& r) {
             QApplication::beep();
     }
     QWidget* parent = QApplication::activeModalWidget();
-    if (!parent) parent = QApplication::activeWindow();
+    if (!parent)
+        parent = QApplication::activeWindow();
     QMessageBox box(iconOf(r.kind), r.caption, r.text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     if (r.buttons == BoxButtons::YesNo) {
@@ -140,7 +145,8 @@ void errorBox(const QString& text) {
 }
 
 QString errorText(const std::exception& error) {
-    if (auto* engine = dynamic_cast<const tables::EngineError*>(&error)) return engine->message();
+    if (auto* engine = dynamic_cast<const tables::EngineError*>(&error))
+        return engine->message();
     return QString::fromLocal8Bit(error.what());
 }
 

@@ -1,7 +1,7 @@
 #include "ui/BusyCursor.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <stdexcept>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ui/HelpViewer.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <gtest/gtest.h>
 
 #include "GuiActions.h"
 #include "ModalDriver.h"
@@ -54,7 +54,8 @@ protected:
     }
     void TearDown() override {
         ui::SetHelpFile(QString());
-        if (m_viewer) delete m_viewer;
+        if (m_viewer)
+            delete m_viewer;
     }
     QTemporaryDir m_dir;
     QString m_path;

@@ -1,8 +1,8 @@
 #include "ui/MessageBoxes.h"
 
-#include <QMessageBox>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <QMessageBox>
 
 #include "GuiActions.h"
 #include "ModalDriver.h"
@@ -73,8 +73,12 @@ TEST(MessageBoxes, ScriptFailsLoudlyOnSurprises) {
             ui::ShowError("x");
         },
         "differs from the script");
-    EXPECT_NONFATAL_FAILURE({ ScriptedMessageBoxes boxes; boxes.expectInfo("never"); },
-                            "Expected message box never shown: information box with no sound: \"never\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedMessageBoxes boxes;
+            boxes.expectInfo("never");
+        },
+        "Expected message box never shown: information box with no sound: \"never\"");
 }
 
 TEST(MessageBoxes, ServiceIsRestoredAfterScript) {

@@ -1,13 +1,13 @@
 #include "ModalDriver.h"
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
 
 #include "GuiActions.h"
 #include "ui/MessageBoxes.h"

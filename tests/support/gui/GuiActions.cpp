@@ -1,8 +1,8 @@
 #include "GuiActions.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace gui {
 
@@ -30,10 +30,12 @@ void click(QAbstractButton* button) {
 }
 
 QAbstractButton* findButton(QWidget* window, const QString& text) {
-    if (!window) return nullptr;
+    if (!window)
+        return nullptr;
     const QString wanted = plain(text);
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && plain(button->text()) == wanted) return button;
+        if (button->isVisible() && plain(button->text()) == wanted)
+            return button;
     }
     return nullptr;
 }

@@ -74,7 +74,8 @@ void ModalDriver::poll() {
         QMetaObject::invokeMethod(
             this,
             [this, handler, target] {
-                if (target) handler(target);
+                if (target)
+                    handler(target);
                 --m_running;
             },
             Qt::QueuedConnection);
@@ -88,14 +89,17 @@ void ModalDriver::poll() {
 }
 
 QString ModalDriver::describe(QWidget* modal) {
-    if (!modal) return QStringLiteral("(none)");
+    if (!modal)
+        return QStringLiteral("(none)");
     QString text = QStringLiteral("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) text += QStringLiteral(": \"%1\"").arg(box->text());
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+        text += QStringLiteral(": \"%1\"").arg(box->text());
     return text;
 }
 
 void ModalDriver::closeModal(QWidget* modal) {
-    if (!modal) return;
+    if (!modal)
+        return;
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->done(QDialog::Rejected);
     } else {
@@ -109,7 +113,8 @@ int closeLeftoverModals() {
     // Bounded: a modal that refuses to close must not hang TearDown.
     for (int i = 0; i < 20; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) break;
+        if (!modal)
+            break;
         ModalDriver::closeModal(modal);
         QApplication::processEvents();
         ++closed;

@@ -19,14 +19,14 @@
 // answer the box, type again), do them all in its handler: clicks that open nested modals return once
 // the later handlers have closed those.
 
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <deque>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace gui {
 

@@ -1,7 +1,7 @@
 #include "ScriptedMessageBoxes.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 namespace gui {
 
@@ -11,19 +11,26 @@ using ui::BoxSound;
 
 const char* toString(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Error: return "error";
-        case BoxKind::Warning: return "warning";
-        case BoxKind::Information: return "information";
-        case BoxKind::Question: return "question";
+        case BoxKind::Error:
+            return "error";
+        case BoxKind::Warning:
+            return "warning";
+        case BoxKind::Information:
+            return "information";
+        case BoxKind::Question:
+            return "question";
     }
     return "?";
 }
 
 const char* toString(BoxSound sound) {
     switch (sound) {
-        case BoxSound::None: return "no sound";
-        case BoxSound::Exclamation: return "exclamation sound";
-        case BoxSound::Stop: return "stop sound";
+        case BoxSound::None:
+            return "no sound";
+        case BoxSound::Exclamation:
+            return "exclamation sound";
+        case BoxSound::Stop:
+            return "stop sound";
     }
     return "?";
 }
@@ -81,7 +88,8 @@ BoxAnswer ScriptedMessageBoxes::showBox(const ui::MessageBoxRequest& request) {
     const BoxAnswer refusal = request.buttons == ui::BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     Box box{request.kind, request.sound, request.caption, request.text, refusal};
     if (m_script.isEmpty()) {
-        if (!m_lenient) ADD_FAILURE() << "Unexpected message box: " << describe(box);
+        if (!m_lenient)
+            ADD_FAILURE() << "Unexpected message box: " << describe(box);
         m_shown.append(box);
         return refusal;
     }

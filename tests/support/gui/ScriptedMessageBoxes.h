@@ -27,7 +27,7 @@ public:
         ui::BoxAnswer answer;
     };
 
-    ScriptedMessageBoxes();   // installs itself as the program's message-box service
+    ScriptedMessageBoxes();            // installs itself as the program's message-box service
     ~ScriptedMessageBoxes() override;  // puts back the previous service
 
     // Script entries; an empty text accepts any text.
