@@ -1,0 +1,136 @@
+#include "Installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSettings>
+
+#include "SampleData.h"
+#include "Schema.h"
+#include "tables/EngineError.h"
+#include "tables/PasswordSettings.h"
+#include "tables/Session.h"
+
+namespace quillsim {
+
+namespace {
+
+constexpr int kMaxUsers = 5000;
+constexpr int kMaxDatabases = 500;
+constexpr int kMaxContacts = 20'000'000;
+constexpr int kMaxEvents = 50'000'000;
+
+[[noreturn]] void fail(const QString& message) { throw tables::EngineError(message); }
+
+void checkRange(const char* what, int value, int maximum) {
+    if (value < 0 || value > maximum)
+        fail(QStringLiteral("The number of %1 must be between 0 and %2 (not %3).")
+                 .arg(QLatin1String(what))
+                 .arg(maximum)
+                 .arg(value));
+}
+
+// Lower-case letters from the system's random source (never the seeded one).
+QString randomPassword(int length) {
+    QString password;
+    for (int i = 0; i < length; ++i) password += QChar('a' + QRandomGenerator::system()->bounded(26));
+    return password;
+}
+
+void writeTextFile(const QString& path, const QByteArray& text, QStringList& made) {
+    QSaveFile file(path);
+    if (!QFile::exists(path)) made << path;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// The table files already in a data directory, found without regard to case.
+QStringList existingTables(const QString& dataDir) {
+    QStringList found;
+    const QStringList files = QDir(dataDir).entryList(QDir::Files);
+    for (const QString& file : files)
+        if (FindTableDef(file) && file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) found << file;
+    return found;
+}
+
+}  // namespace
+
+InstallationPaths InstallationPaths::of(const QString& dir) {
+    InstallationPaths paths;
+    paths.root = QDir::cleanPath(QDir(dir).absolutePath());
+    paths.dataDir = paths.root + QStringLiteral("/data");
+    paths.netDir = paths.root + QStringLiteral("/netctl");
+    paths.configFile = paths.root + QStringLiteral("/tables.ini");
+    paths.netDirIni = paths.root + QStringLiteral("/NETDIR.INI");
+    paths.passwordFile = paths.root + QLatin1Char('/') + QLatin1String(tables::kPasswordSettingsFile);
+    return paths;
+}
+
+InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& options) {
+    checkRange("users", options.users, kMaxUsers);
+    checkRange("databases", options.databases, kMaxDatabases);
+    checkRange("contacts", options.contacts, kMaxContacts);
+    checkRange("events", options.events, kMaxEvents);
+    checkRange("users logged in", options.usersOn, kMaxUsers);
+    if (dir.isEmpty()) fail(QStringLiteral("No installation directory was given."));
+
+    const InstallationPaths paths = InstallationPaths::of(dir);
+    if (QFileInfo(paths.root).exists() && !QFileInfo(paths.root).isDir())
+        fail(QStringLiteral("%1 is not a directory.").arg(paths.root));
+    const QStringList tablesThere = existingTables(paths.dataDir);
+    if (!tablesThere.isEmpty())
+        fail(QStringLiteral("%1 already holds tables (%2); choose an empty directory or remove them first.")
+                 .arg(paths.dataDir, tablesThere.join(QStringLiteral(", "))));
+    // Replacing the passwords of an installation would lock its tables away for good.
+    if (QFileInfo::exists(paths.passwordFile))
+        fail(QStringLiteral("%1 already holds table passwords (%2); choose an empty directory or remove it first.")
+                 .arg(paths.root, QLatin1String(tables::kPasswordSettingsFile)));
+
+    QStringList made;  // files written so far, removed again if a later step fails
+    QStringList dirsMade;
+    try {
+        for (const QString& path : {paths.root, paths.dataDir, paths.netDir}) {
+            if (QFileInfo::exists(path)) continue;
+            if (!QDir().mkpath(path)) fail(QStringLiteral("Cannot create the directory %1.").arg(path));
+            dirsMade.prepend(path);
+        }
+        const TablePasswords passwords{randomPassword(7), randomPassword(6)};
+        made << paths.passwordFile;
+        if (!tables::WritePasswordSettings(paths.passwordFile, passwords.primary, passwords.secondary))
+            fail(QStringLiteral("Cannot write the table password settings %1.").arg(paths.passwordFile));
+        writeTextFile(paths.configFile, "[QUILLDB]\nPATH=" + paths.dataDir.toUtf8() + "\n", made);
+        writeTextFile(paths.netDirIni, "[Options]\nNetDir=" + paths.netDir.toUtf8() + "\n", made);
+        WriteSampleTables(paths, options, passwords, made);
+    } catch (...) {
+        for (const QString& path : made) {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
+        for (const QString& path : dirsMade) QDir().rmdir(path);
+        throw;
+    }
+    return paths;
+}
+
+void OpenSession(const QString& dir, tables::Session& session) {
+    const InstallationPaths paths = InstallationPaths::of(dir);
+    if (!QFileInfo(paths.configFile).isFile())
+        fail(QStringLiteral("%1 is not an installation: %2 is missing.").arg(paths.root, QStringLiteral("tables.ini")));
+    const QString netDir = QSettings(paths.netDirIni, QSettings::IniFormat).value(QStringLiteral("Options/NetDir")).toString();
+    if (netDir.isEmpty())
+        fail(QStringLiteral("%1 names no network control directory.").arg(paths.netDirIni));
+    const tables::PasswordSettings passwords = tables::ReadPasswordSettings(paths.passwordFile);
+    if (!passwords.ok()) fail(passwords.error);
+
+    const QString privateDir = paths.root + QStringLiteral("/priv/PRquillsim");
+    QDir().mkpath(privateDir);
+    session.SetConfigFile(paths.configFile);
+    session.SetNetFileDir(netDir);
+    session.SetPrivateDir(privateDir);
+    session.AddPassword(passwords.primary);
+    session.AddPassword(passwords.secondary);
+}
+
+}  // namespace quillsim

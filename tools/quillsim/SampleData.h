@@ -1,0 +1,22 @@
+#pragma once
+// The sample office's records, written table by table into a fresh data directory.
+
+#include <QString>
+#include <QStringList>
+
+#include "Installation.h"
+
+namespace quillsim {
+
+struct TablePasswords {
+    QString primary;
+    QString secondary;
+};
+
+// Writes every table file of the sample installation into paths.dataDir (merge.db only with
+// options.journal). Each file is appended to made as soon as it exists, so that a caller can remove
+// them all when a later one fails. Raises tables::EngineError.
+void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& options, const TablePasswords& passwords,
+                       QStringList& made);
+
+}  // namespace quillsim
