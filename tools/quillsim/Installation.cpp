@@ -12,6 +12,7 @@
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
+#include "tables/SqlFile.h"
 
 namespace quillsim {
 
@@ -37,6 +38,16 @@ QString randomPassword(int length) {
     QString password;
     for (int i = 0; i < length; ++i) password += QChar('a' + QRandomGenerator::system()->bounded(26));
     return password;
+}
+
+// The SqlFile key text of a password: the key derived from it with a fresh salt, in SQLCipher's raw
+// form x'<key><salt>'. A file keyed so is the same as one keyed with the password itself (the salt is
+// stored at its start), but the costly derivation runs once per password instead of once per file.
+QString rawKeyOf(const QString& password) {
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    const QByteArray key = tables::DeriveTableKey(password, salt);
+    return QStringLiteral("x'%1%2'").arg(QString::fromLatin1(key.toHex()), QString::fromLatin1(salt.toHex()));
 }
 
 void writeTextFile(const QString& path, const QByteArray& text, QStringList& made) {
@@ -96,13 +107,14 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
             if (!QDir().mkpath(path)) fail(QStringLiteral("Cannot create the directory %1.").arg(path));
             dirsMade.prepend(path);
         }
-        const TablePasswords passwords{randomPassword(7), randomPassword(6)};
+        const QString primary = randomPassword(7), secondary = randomPassword(6);
         made << paths.passwordFile;
-        if (!tables::WritePasswordSettings(paths.passwordFile, passwords.primary, passwords.secondary))
+        if (!tables::WritePasswordSettings(paths.passwordFile, primary, secondary))
             fail(QStringLiteral("Cannot write the table password settings %1.").arg(paths.passwordFile));
+        const TablePasswords keys{rawKeyOf(primary), rawKeyOf(secondary)};
         writeTextFile(paths.configFile, "[QUILLDB]\nPATH=" + paths.dataDir.toUtf8() + "\n", made);
         writeTextFile(paths.netDirIni, "[Options]\nNetDir=" + paths.netDir.toUtf8() + "\n", made);
-        WriteSampleTables(paths, options, passwords, made);
+        WriteSampleTables(paths, options, keys, made);
     } catch (...) {
         for (const QString& path : made) {
             QFile::remove(path);

@@ -8,6 +8,8 @@
 
 namespace quillsim {
 
+// How the table files are keyed, as SqlFile key texts: the raw-key form x'<key><salt>' of each of the
+// two passwords, derived once, so that every file protected by one password shares its salt.
 struct TablePasswords {
     QString primary;
     QString secondary;
