@@ -1,0 +1,29 @@
+#pragma once
+// The copy of the user tables made every time the main window closes: the user table, the per-user
+// settings table and the global settings table go into "backup1" or "backup2" of the data directory,
+// alternating by day, so the last close of the day before is always kept as well.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tables {
+class Session;
+}
+
+// The files copied, in order: the user table (with its index and memo files where a table store has
+// them), the per-user settings table, the global settings table.
+QStringList BackupFileNames();
+
+// "backup1" on days whose number since 30 December 1899 is even, "backup2" on odd days.
+QString BackupFolderName(const QDate& today);
+
+// Creates the day's folder in dataDir (warning and copying nothing when it cannot be made), then
+// copies the files: closeUserPref runs before the user table's files, closeUserDb before the settings
+// table's. Table files are copied through the engine, which takes a consistent state even while other
+// workstations write; other files are copied block by block. A file missing or failing to copy is
+// passed over and the next one is made.
+void BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
+                      const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
+                      const std::function<void(const QString&)>& warn);
