@@ -76,27 +76,28 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
            const QDateTime& at) {
     if (who.isEmpty() || db.isEmpty()) throw tables::EngineError(QStringLiteral("A login needs a user ID and a database."));
 
+    // Every table is opened before anything is written, so a table in use stops the login whole.
     auto settings = openTable(session, QStringLiteral("SETTINGS.DB"));
+    auto users = openTable(session, QStringLiteral("USERPREF.DB"));
+    auto databases = openTable(session, QStringLiteral("DATABASE.DB"));
+    auto userDb = openTable(session, QStringLiteral("USERDB.DB"));
+    auto usersOn = openTable(session, QStringLiteral("USERSON.DB"));
+
     if (!settings->IsEmpty() && settings->FieldByName(QStringLiteral("ForceOff")).AsBoolean()) {
         const QString reason = settings->FieldByName(QStringLiteral("forceReason")).AsString();
         throw tables::EngineError(QStringLiteral("Logins are refused: users are forced off%1")
                                       .arg(reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(reason)));
     }
-    settings->Close();
-
-    auto users = openTable(session, QStringLiteral("USERPREF.DB"));
     if (!users->FindKey({who})) throw tables::EngineError(QStringLiteral("There is no user %1.").arg(who));
-    auto databases = openTable(session, QStringLiteral("DATABASE.DB"));
     if (!databases->FindKey({db})) throw tables::EngineError(QStringLiteral("There is no contact database %1.").arg(db));
-    databases->Close();
 
     const double day = tables::DateToDays(at.date());
     const double time = tables::TimeToFraction(at.time());
 
-    auto userDb = openTable(session, QStringLiteral("USERDB.DB"));
     if (userDb->FindKey({db, who})) {
         userDb->Edit();
-        userDb->FieldByName(QStringLiteral("ntimes")).SetAsInteger(userDb->FieldByName(QStringLiteral("ntimes")).AsInteger() + 1);
+        tables::Field& count = userDb->FieldByName(QStringLiteral("ntimes"));
+        count.SetAsInteger(count.AsInteger() + 1);
     } else {
         // The host application makes the record on a user's first login to a database, with the
         // defaults the close-time sweep would give it.
@@ -119,14 +120,11 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
     userDb->FieldByName(QStringLiteral("datelastlogin")).SetAsDateTime(day);
     userDb->FieldByName(QStringLiteral("timelastlogin")).SetAsDateTime(time);
     userDb->Post();
-    userDb->Close();
 
     users->Edit();
     setIfPresent(*users, QStringLiteral("LogInMachineName"), machine);
     users->Post();
-    users->Close();
 
-    auto usersOn = openTable(session, QStringLiteral("USERSON.DB"));
     usersOn->Append();
     usersOn->FieldByName(QStringLiteral("Who")).SetAsString(who);
     setIfPresent(*usersOn, QStringLiteral("MachineName"), machine);
@@ -135,7 +133,6 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
     setIfPresent(*usersOn, QStringLiteral("LogInTime"), time);
     setIfPresent(*usersOn, QStringLiteral("Program"), QStringLiteral("Quillary 4.2"));
     usersOn->Post();
-    usersOn->Close();
 }
 
 int LogOut(tables::Session& session, const QString& who) {
