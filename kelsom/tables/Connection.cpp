@@ -144,6 +144,7 @@ Connection::Connection(sqlite3* db, const QString& path, const QByteArray& key, 
     : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {}
 
 Connection::~Connection() {
+    m_cursorShared.clear();
     for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
@@ -258,6 +259,7 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
             column.type = typeOfDeclared(columnStored(columnsQuery.get(), 2).toString(), &column.size);
             const int keyPosition = sqlite3_column_int(columnsQuery.get(), 5);
             if (keyPosition > 0) keyOrder.append({keyPosition, int(info->columns.size())});
+            info->byLowerName.insert(column.name.toLower(), int(info->columns.size()));
             info->columns.append(column);
         }
         if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);

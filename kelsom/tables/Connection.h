@@ -28,6 +28,7 @@ struct SchemaInfo {
     QString tableName;        // the SQL table's name as the file spells it
     QVector<Column> columns;  // in the file's field order
     QVector<int> keyColumns;  // primary-key fields in key order; empty: keyless, rowid order
+    QHash<QString, int> byLowerName;  // field index by lower-case name
 };
 
 // Raises EngineError for an SQLite failure, in words: what happened to which table, never SQL.
@@ -64,6 +65,10 @@ public:
     void addExclusive(const QString& schema, const QString& tableLabel);
     void removeExclusive(const QString& schema);
 
+    // What cursors without a filter on a schema share (their SQL and prepared statements), so that
+    // opening a table again costs no statement building. Owned here, shaped by the cursor code.
+    std::shared_ptr<void>& cursorShared(const QString& schema) { return m_cursorShared[schema]; }
+
     // The Transaction objects open on this connection: the outer one (BEGIN IMMEDIATE) and the
     // savepoints of nested ones, so that a file can still be attached while nothing was written yet.
     void beginTransaction(const QString& tableLabel);
@@ -83,6 +88,7 @@ private:
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<QString, std::shared_ptr<const SchemaInfo>> m_schemas;
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
+    QHash<QString, std::shared_ptr<void>> m_cursorShared;
     int m_savepointCounter = 0;
     bool m_inTransaction = false;
     qint64 m_changesAtBegin = 0;

@@ -351,16 +351,27 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
 
     const QString partial = destinationPath + QStringLiteral(".partial-%1").arg(::getpid());
     QFile::remove(partial);
-    // A connection of its own, allowed to create the destination; the session's connection to the
-    // source stays as it is.
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    // An empty file is an empty database, so attaching it needs no permission to create files. The
+    // session's own connection to the source is used when it has one and no transaction runs on it:
+    // it can read the file even while this session holds it exclusively.
+    {
+        QFile empty(partial);
+        if (!empty.open(QIODevice::WriteOnly)) return false;
+    }
+    std::shared_ptr<Connection> shared = m_state->existingConnection(source);
+    if (shared && !sqlite3_get_autocommit(shared->db())) shared.reset();
+    sqlite3* db = shared ? shared->db() : nullptr;
+    bool ok = true;
+    if (!db) {
+        ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_busy_timeout(db, 5000);
+            if (!key.isEmpty()) sqlite3_key(db, key.constData(), int(key.size()));
+        }
+    }
     if (ok) {
-        sqlite3_busy_timeout(db, 5000);
-        if (!key.isEmpty()) sqlite3_key(db, key.constData(), int(key.size()));
         sqlite3_stmt* attach = nullptr;
-        ok = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS copy KEY ?2", -1, &attach, nullptr) == SQLITE_OK;
+        ok = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS kelsom_copy KEY ?2", -1, &attach, nullptr) == SQLITE_OK;
         if (ok) {
             const QByteArray file = partial.toUtf8();
             sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
@@ -370,12 +381,12 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
         sqlite3_finalize(attach);
         // One read transaction over the whole export: the copy is one consistent state.
         ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('kelsom_copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "DETACH DATABASE copy", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DETACH DATABASE kelsom_copy", nullptr, nullptr, nullptr);
     }
-    sqlite3_close(db);
+    if (!shared) sqlite3_close(db);
     destinationKey.fill('\0');
     ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) == 0;
     if (!ok) QFile::remove(partial);

@@ -41,6 +41,8 @@ public:
     // The key text that opens a file ("" for an unprotected one); opens the file first if need be.
     QByteArray keyFor(const QString& path, const QString& label);
     QByteArray saltOf(const QString& path) const { return m_salts.value(path); }
+    // The session's connection to a file if it has one already, else nullptr.
+    std::shared_ptr<Connection> existingConnection(const QString& path) const { return m_connections.value(path); }
 
     std::shared_ptr<LockFile> lockFor(const QString& path, const QString& label);
 

@@ -101,11 +101,10 @@ void TableCursor::open() {
     schema = schemaName;
     rowidKey = info->keyColumns.isEmpty();
     fields.clear();
-    fieldIndex.clear();
+    fieldIndex = info->byLowerName;
     for (int i = 0; i < info->columns.size(); ++i) {
         const auto& column = info->columns.at(i);
         fields.push_back(std::make_unique<Field>(&m_table, i, column.name, column.type, column.size));
-        fieldIndex.insert(column.name.toLower(), i);
     }
     changed = QVector<bool>(info->columns.size(), false);
     active = true;
@@ -134,8 +133,7 @@ void TableCursor::close() {
     fields.clear();
     fieldIndex.clear();
     info.reset();
-    for (auto& statementPointer : m_statements) statementPointer = nullptr;
-    m_findSql.clear();
+    m_sql.reset();
     batch.clear();
     batchValid = false;
     current = Row();
@@ -151,34 +149,38 @@ void TableCursor::close() {
 // ---------------------------------------------------------------------------------------------------
 // The statements of this cursor
 
-QString TableCursor::keyCondition(const char* op, bool orEqualLast) const {
+QString TableCursor::keyCondition(const QStringList& keyExprs, const char* op, bool orEqualLast) {
     // (a op ?1) OR (a = ?1 AND (b op ?2 OR (b = ?2 AND c op= ?3))), led by a range on the first key
     // field (a op= ?1) so that SQLite starts its key-order scan at the right place.
     const QString strict = QString::fromLatin1(op);
     const QString inclusive = strict + QLatin1Char('=');
-    const int n = int(m_keyExprs.size());
-    QString expression = QStringLiteral("%1 %2 %3").arg(m_keyExprs[n - 1], orEqualLast ? inclusive : strict, param(n));
+    const int n = int(keyExprs.size());
+    QString expression = QStringLiteral("%1 %2 %3").arg(keyExprs[n - 1], orEqualLast ? inclusive : strict, param(n));
     for (int i = n - 2; i >= 0; --i) {
-        expression = QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))").arg(m_keyExprs[i], strict, param(i + 1), expression);
+        expression = QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))").arg(keyExprs[i], strict, param(i + 1), expression);
     }
-    if (n > 1) expression = QStringLiteral("%1 %2 ?1 AND %3").arg(m_keyExprs[0], inclusive, expression);
+    if (n > 1) expression = QStringLiteral("%1 %2 ?1 AND %3").arg(keyExprs[0], inclusive, expression);
     return expression;
 }
 
 void TableCursor::buildSql() {
-    for (auto& statementPointer : m_statements) statementPointer = nullptr;
-    m_findSql.clear();
-    m_from = quoteName(schema) + QLatin1Char('.') + quoteName(info->tableName);
+    std::shared_ptr<void>& shared = connection->cursorShared(schema);
+    if (filter.isEmpty() && shared) {
+        m_sql = std::static_pointer_cast<CursorSql>(shared);
+        return;
+    }
+    auto sql = std::make_shared<CursorSql>();
+    sql->from = quoteName(schema) + QLatin1Char('.') + quoteName(info->tableName);
     QStringList columns;
     for (const auto& column : info->columns) columns << quoteName(column.name);
     if (rowidKey) columns << QStringLiteral("rowid");
-    m_columns = columns.join(QStringLiteral(", "));
-    m_keyExprs.clear();
+    const QString columnList = columns.join(QStringLiteral(", "));
     if (rowidKey) {
-        m_keyExprs << QStringLiteral("rowid");
+        sql->keyExprs << QStringLiteral("rowid");
     } else {
-        for (int index : info->keyColumns) m_keyExprs << quoteName(info->columns.at(index).name);
+        for (int index : info->keyColumns) sql->keyExprs << quoteName(info->columns.at(index).name);
     }
+    const QStringList& keyExprs = sql->keyExprs;
     QStringList conditions;
     for (int i = 0; i < filter.size(); ++i) {
         const QString field = quoteName(info->columns.at(filter[i].first).name);
@@ -190,40 +192,77 @@ void TableCursor::buildSql() {
     const QString filterSql = conditions.join(QStringLiteral(" AND "));
     const QString whereFilter = filterSql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filterSql;
     const QString andFilter = filterSql.isEmpty() ? QString() : QStringLiteral(" AND ") + filterSql;
-    const QString ascending = m_keyExprs.join(QStringLiteral(", "));
+    const QString ascending = keyExprs.join(QStringLiteral(", "));
     QStringList descendingList;
-    for (const QString& key : m_keyExprs) descendingList << key + QStringLiteral(" DESC");
+    for (const QString& key : keyExprs) descendingList << key + QStringLiteral(" DESC");
     const QString descending = descendingList.join(QStringLiteral(", "));
     QStringList equalList;
-    for (int i = 0; i < m_keyExprs.size(); ++i) equalList << QStringLiteral("%1 = %2").arg(m_keyExprs[i], param(i + 1));
+    for (int i = 0; i < keyExprs.size(); ++i) equalList << QStringLiteral("%1 = %2").arg(keyExprs[i], param(i + 1));
     const QString equal = equalList.join(QStringLiteral(" AND "));
-    const QString select = QStringLiteral("SELECT %1 FROM %2").arg(m_columns, m_from);
+    const QString select = QStringLiteral("SELECT %1 FROM %2").arg(columnList, sql->from);
 
-    m_sql[First] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4").arg(select, whereFilter, ascending).arg(kBatchSize);
-    m_sql[After] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
-                       .arg(select, keyCondition(">", false), andFilter, ascending)
-                       .arg(kBatchSize);
-    m_sql[From] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
-                      .arg(select, keyCondition(">", true), andFilter, ascending)
-                      .arg(kBatchSize);
-    m_sql[Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, whereFilter, descending);
-    m_sql[Equal] = QStringLiteral("%1 WHERE %2").arg(select, equal);
-    m_sql[Count] = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_from, whereFilter);
-    m_sql[Below] = QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3").arg(m_from, keyCondition("<", false), andFilter);
-    m_sql[Offset] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                        .arg(select, whereFilter, ascending, param(kLimitParam), param(kOffsetParam));
-    m_sql[Exists] = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(m_from, whereFilter);
-    m_sql[Delete] = QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_from, equal);
-    for (int n = 1; n <= m_keyExprs.size() && !rowidKey; ++n) {
-        m_findSql.insert(n, QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT 1")
-                                .arg(select, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")), andFilter,
-                                     ascending));
+    // The first record alone: opening a table (the journal does it for every entry) reads one record;
+    // a walk goes on with batches from there.
+    sql->sql[Query::First] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, whereFilter, ascending);
+    sql->sql[Query::After] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
+                                 .arg(select, keyCondition(keyExprs, ">", false), andFilter, ascending)
+                                 .arg(kBatchSize);
+    sql->sql[Query::From] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
+                                .arg(select, keyCondition(keyExprs, ">", true), andFilter, ascending)
+                                .arg(kBatchSize);
+    sql->sql[Query::Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, whereFilter, descending);
+    sql->sql[Query::Equal] = QStringLiteral("%1 WHERE %2").arg(select, equal);
+    sql->sql[Query::Count] = QStringLiteral("SELECT count(*) FROM %1%2").arg(sql->from, whereFilter);
+    sql->sql[Query::Below] = QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3")
+                                 .arg(sql->from, keyCondition(keyExprs, "<", false), andFilter);
+    sql->sql[Query::Offset] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                                  .arg(select, whereFilter, ascending, param(kLimitParam), param(kOffsetParam));
+    sql->sql[Query::Exists] = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(sql->from, whereFilter);
+    sql->sql[Query::Delete] = QStringLiteral("DELETE FROM %1 WHERE %2").arg(sql->from, equal);
+    for (int n = 1; n <= keyExprs.size() && !rowidKey; ++n) {
+        sql->findSql.insert(n, QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT 1")
+                                   .arg(select, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")),
+                                        andFilter, ascending));
     }
+    m_sql = sql;
+    if (filter.isEmpty()) shared = sql;
+}
+
+sqlite3_stmt* TableCursor::writeStatement(bool insert, const QList<int>& columns) {
+    QByteArray set(info->columns.size(), '0');
+    for (int index : columns) set[index] = '1';
+    QHash<QByteArray, sqlite3_stmt*>& cache = insert ? m_sql->inserts : m_sql->updates;
+    auto it = cache.constFind(set);
+    if (it != cache.constEnd()) return it.value();
+    QString text;
+    if (insert) {
+        QStringList names;
+        QStringList params;
+        for (int i = 0; i < columns.size(); ++i) {
+            names << quoteName(info->columns.at(columns[i]).name);
+            params << param(kSetParam + i);
+        }
+        text = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_sql->from)
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(m_sql->from, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    } else {
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i)
+            sets << QStringLiteral("%1 = %2").arg(quoteName(info->columns.at(columns[i]).name), param(kSetParam + i));
+        QStringList equalList;
+        for (int i = 0; i < m_sql->keyExprs.size(); ++i)
+            equalList << QStringLiteral("%1 = %2").arg(m_sql->keyExprs[i], param(i + 1));
+        text = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                   .arg(m_sql->from, sets.join(QStringLiteral(", ")), equalList.join(QStringLiteral(" AND ")));
+    }
+    sqlite3_stmt* st = connection->statement(text, label);
+    cache.insert(set, st);
+    return st;
 }
 
 sqlite3_stmt* TableCursor::statement(Query query) {
-    if (!m_statements[query]) m_statements[query] = connection->statement(m_sql[query], label);
-    return m_statements[query];
+    if (!m_sql->statements[query]) m_sql->statements[query] = connection->statement(m_sql->sql[query], label);
+    return m_sql->statements[query];
 }
 
 void TableCursor::bindFilter(sqlite3_stmt* st) {
@@ -299,9 +338,20 @@ void TableCursor::clearCurrent() {
 }
 
 void TableCursor::lastOrEmpty() {
-    std::vector<Row> rows = fetch(statement(Last), nullptr);
+    std::vector<Row> rows = fetch(statement(Query::Last), nullptr);
     if (rows.empty()) {
         clearCurrent();
+        return;
+    }
+    takeBatch(std::move(rows));
+    eof = bof = false;
+}
+
+void TableCursor::positionOn(const QVariantList& key) {
+    std::vector<Row> rows = fetch(statement(Query::Equal), &key);
+    if (rows.empty()) rows = fetch(statement(Query::From), &key);  // gone already: the following one
+    if (rows.empty()) {
+        lastOrEmpty();
         return;
     }
     takeBatch(std::move(rows));
@@ -319,7 +369,7 @@ void TableCursor::checkBrowseMode() {
 void TableCursor::first() {
     requireActive();
     checkBrowseMode();
-    std::vector<Row> rows = fetch(statement(First), nullptr);
+    std::vector<Row> rows = fetch(statement(Query::First), nullptr);
     if (rows.empty()) {
         clearCurrent();
     } else {
@@ -342,7 +392,7 @@ void TableCursor::next() {
     if (batchValid && batchVersion == m_state.version(resolvedPath) && batchPos + 1 < int(batch.size())) {
         current = std::move(batch[++batchPos]);
     } else {
-        std::vector<Row> rows = fetch(statement(After), &current.key);
+        std::vector<Row> rows = fetch(statement(Query::After), &current.key);
         if (rows.empty()) {
             eof = true;
             batch.clear();
@@ -372,7 +422,7 @@ bool TableCursor::findKey(const QVariantList& keyValues) {
                               .arg(keyValues.size()));
     QVariantList key;
     for (int i = 0; i < keyValues.size(); ++i) key << codec(info->keyColumns[i]).fromCaller(keyValues[i], false);
-    const QString sql = m_findSql.value(int(key.size()));
+    const QString sql = m_sql->findSql.value(int(key.size()));
     std::vector<Row> rows = fetch(connection->statement(sql, label), &key);
     if (rows.empty()) return false;
     takeBatch(std::move(rows));
@@ -388,7 +438,7 @@ void TableCursor::refresh() {
         first();
         return;
     }
-    std::vector<Row> rows = fetch(statement(From), &current.key);
+    std::vector<Row> rows = fetch(statement(Query::From), &current.key);
     if (rows.empty()) {
         lastOrEmpty();
     } else {
@@ -400,12 +450,12 @@ void TableCursor::refresh() {
 
 int TableCursor::recordCount() {
     requireActive();
-    return int(countOf(statement(Count), nullptr));
+    return int(countOf(statement(Query::Count), nullptr));
 }
 
 bool TableCursor::isEmpty() {
     if (!active) return true;
-    StatementUse use(statement(Exists));
+    StatementUse use(statement(Query::Exists));
     bindFilter(use.get());
     const int rc = sqlite3_step(use.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) raiseSqlError(rc, connection->db(), label);
@@ -415,13 +465,13 @@ bool TableCursor::isEmpty() {
 int TableCursor::recNo() {
     requireActive();
     if (!hasRecord || state == DataSetState::Insert) return -1;
-    return int(countOf(statement(Below), &current.key));
+    return int(countOf(statement(Query::Below), &current.key));
 }
 
 void TableCursor::moveTo(int position) {
     requireActive();
     checkBrowseMode();
-    std::vector<Row> rows = fetch(statement(Offset), nullptr, kBatchSize, qMax(0, position));
+    std::vector<Row> rows = fetch(statement(Query::Offset), nullptr, kBatchSize, qMax(0, position));
     if (rows.empty()) {
         lastOrEmpty();
     } else {
@@ -440,7 +490,7 @@ QVector<QVariantList> TableCursor::readRecords(int firstRecord, int count, const
         if (index < 0 || index >= info->columns.size())
             throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(label).arg(index));
     }
-    const std::vector<Row> rows = fetch(statement(Offset), nullptr, count, qMax(0, firstRecord));
+    const std::vector<Row> rows = fetch(statement(Query::Offset), nullptr, count, qMax(0, firstRecord));
     result.reserve(int(rows.size()));
     for (const Row& row : rows) {
         QVariantList values;
@@ -503,7 +553,7 @@ void TableCursor::edit() {
         lock->lockRecord(hash);
         std::vector<Row> rows;
         try {
-            rows = fetch(statement(Equal), &current.key);
+            rows = fetch(statement(Query::Equal), &current.key);
         } catch (...) {
             lock->unlockRecord(hash);
             throw;
@@ -570,17 +620,7 @@ void TableCursor::post() {
     }
     const quint64 before = m_state.version(resolvedPath);
     if (state == DataSetState::Insert) {
-        QStringList names;
-        QStringList params;
-        for (int i = 0; i < columns.size(); ++i) {
-            names << quoteName(info->columns.at(columns[i]).name);
-            params << param(kSetParam + i);
-        }
-        const QString sql = columns.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(m_from, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-        sqlite3_stmt* st = connection->statement(sql, label);
+        sqlite3_stmt* st = writeStatement(true, columns);
         QVariantList newKey;
         write([&](sqlite3* db) {
             StatementUse use(st);
@@ -593,13 +633,7 @@ void TableCursor::post() {
         state = DataSetState::Browse;
         changed.fill(false);
         // The posted record becomes current, as stored (defaults filled in).
-        std::vector<Row> rows = fetch(statement(From), &newKey);
-        if (!rows.empty()) {
-            takeBatch(std::move(rows));
-            eof = bof = false;
-        } else {
-            lastOrEmpty();
-        }
+        positionOn(newKey);
         notifyRecord();
         return;
     }
@@ -610,14 +644,7 @@ void TableCursor::post() {
         notifyRecord();
         return;
     }
-    QStringList sets;
-    for (int i = 0; i < columns.size(); ++i)
-        sets << QStringLiteral("%1 = %2").arg(quoteName(info->columns.at(columns[i]).name), param(kSetParam + i));
-    QStringList equalList;
-    for (int i = 0; i < m_keyExprs.size(); ++i) equalList << QStringLiteral("%1 = %2").arg(m_keyExprs[i], param(i + 1));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(m_from, sets.join(QStringLiteral(", ")), equalList.join(QStringLiteral(" AND ")));
-    sqlite3_stmt* st = connection->statement(sql, label);
+    sqlite3_stmt* st = writeStatement(false, columns);
     write([&](sqlite3* db) {
         StatementUse use(st);
         for (int i = 0; i < current.key.size(); ++i) bindStored(st, i + 1, current.key.at(i));
@@ -636,13 +663,7 @@ void TableCursor::post() {
         // Only this record changed: the records read ahead are still what the file holds.
         if (batchValid && batchVersion == before) batchVersion = after;
     } else {
-        std::vector<Row> rows = fetch(statement(From), &newKey);
-        if (!rows.empty()) {
-            takeBatch(std::move(rows));
-            eof = bof = false;
-        } else {
-            lastOrEmpty();
-        }
+        positionOn(newKey);
     }
     notifyRecord();
 }
@@ -679,7 +700,7 @@ void TableCursor::remove() {
         const quint64 hash = keyHash(key);
         lock->lockRecord(hash);
         try {
-            sqlite3_stmt* st = statement(Delete);
+            sqlite3_stmt* st = statement(Query::Delete);
             write([&](sqlite3* db) {
                 StatementUse use(st);
                 for (int i = 0; i < key.size(); ++i) bindStored(st, i + 1, key.at(i));
@@ -699,7 +720,7 @@ void TableCursor::remove() {
         current = std::move(batch[++batchPos]);
         eof = bof = false;
     } else {
-        std::vector<Row> rows = fetch(statement(After), &key);
+        std::vector<Row> rows = fetch(statement(Query::After), &key);
         if (!rows.empty()) {
             takeBatch(std::move(rows));
             eof = bof = false;

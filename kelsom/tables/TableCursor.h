@@ -19,6 +19,19 @@ namespace tables {
 
 class SessionState;
 
+// The SQL of a cursor on one schema with one filter, with its prepared statements (owned by the
+// connection). Cursors without a filter share one per schema.
+struct CursorSql {
+    enum Query { First, After, From, Last, Equal, Count, Below, Offset, Exists, Delete, QueryCount };
+    QString from;
+    QStringList keyExprs;
+    QString sql[QueryCount];
+    sqlite3_stmt* statements[QueryCount] = {};
+    QHash<int, QString> findSql;                  // FindKey on the first n key fields
+    QHash<QByteArray, sqlite3_stmt*> inserts;     // by the set of fields given
+    QHash<QByteArray, sqlite3_stmt*> updates;     // by the set of fields changed
+};
+
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
 // (text, integer, real, null) of each field type. Field.cpp.
 struct FieldCodec {
@@ -128,7 +141,7 @@ public:
     void notifyField(int index);
 
 private:
-    enum Query { First, After, From, Last, Equal, Count, Below, Offset, Exists, Delete, QueryCount };
+    using Query = CursorSql::Query;
 
     void buildSql();
     sqlite3_stmt* statement(Query query);
@@ -140,21 +153,18 @@ private:
     void takeBatch(std::vector<Row>&& rows);
     void clearCurrent();
     void lastOrEmpty();
+    void positionOn(const QVariantList& key);  // that record, else the following one
     void checkBrowseMode();
     template <typename Work> void write(Work work);
     quint64 keyHash(const QVariantList& key) const;
     void releaseRecordLock();
     void resolveFilter();
-    QString keyCondition(const char* op, bool orEqualLast) const;
+    static QString keyCondition(const QStringList& keyExprs, const char* op, bool orEqualLast);
+    sqlite3_stmt* writeStatement(bool insert, const QList<int>& columns);
 
     Table& m_table;
     SessionState& m_state;
-    QString m_from;
-    QString m_columns;
-    QStringList m_keyExprs;
-    QString m_sql[QueryCount];
-    sqlite3_stmt* m_statements[QueryCount] = {};
-    QHash<int, QString> m_findSql;  // FindKey on the first n key fields
+    std::shared_ptr<CursorSql> m_sql;
 };
 
 }  // namespace tables

@@ -104,6 +104,7 @@ TEST(Protection, CopyTableFileKeepsTheKeyAndAConsistentState) {
     dir.makeTable("USERPREF.DB", kUserColumns, {{"ADM", "Admin"}, {"BOB", "Bob"}}, "primaryx");
     auto session = dir.session({"primaryx"});
     Table table("QUILLDB", "USERPREF.DB", "", *session);
+    table.SetExclusive(true);  // held exclusively, and written: the copy still reads it
     table.Open();
     table.Edit();
     table.FieldByName("FullName").SetAsString("Changed");
