@@ -183,28 +183,31 @@ QStringList Connection::files() const {
 QString Connection::attach(const QString& path, const QByteArray& key, const QString& tableLabel) {
     const QString existing = schemaOf(path);
     if (!existing.isEmpty()) return existing;
-    // SQLite attaches files only outside a transaction. While the running Transaction has written
-    // nothing yet it is ended and begun again around the attach, savepoints included.
-    const bool reopen = !sqlite3_get_autocommit(m_db);
-    if (reopen) {
-        if (!m_inTransaction || sqlite3_total_changes(m_db) != m_changesAtBegin)
-            throw EngineError(QStringLiteral("Table %1 cannot be opened with table %2 while changes to it wait to be "
-                                             "stored; open it before the changes begin.")
+    // SQLite attaches files only outside a transaction: a running Transaction is undone around the
+    // attach and its writes are done again, savepoints included.
+    const bool redoAfter = !sqlite3_get_autocommit(m_db);
+    if (redoAfter) {
+        if (!m_inTransaction || m_logOverflow)
+            throw EngineError(QStringLiteral("Table %1 cannot be opened with table %2 while many changes to it wait to "
+                                             "be stored; open it before the changes begin.")
                                   .arg(tableLabel, QFileInfo(m_path).fileName()));
-        exec("COMMIT", tableLabel);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    struct Reopen {
-        Connection* connection;
-        bool active;
-        const QString& label;
-        ~Reopen() {
-            if (!active) return;
-            sqlite3_exec(connection->m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (const QByteArray& name : std::as_const(connection->m_savepoints))
-                sqlite3_exec(connection->m_db, ("SAVEPOINT " + name).constData(), nullptr, nullptr, nullptr);
-            connection->m_changesAtBegin = sqlite3_total_changes(connection->m_db);
-        }
-    } reopenGuard{this, reopen, tableLabel};
+    QString schema;
+    try {
+        schema = attachNow(path, key, tableLabel);
+    } catch (...) {
+        if (redoAfter) redo();
+        throw;
+    }
+    if (redoAfter && !redo())
+        throw EngineError(QStringLiteral("The changes waiting to be stored in table %1 could not be made again after "
+                                         "table %2 was opened with it; they were not stored.")
+                              .arg(QFileInfo(m_path).fileName(), tableLabel));
+    return schema;
+}
+
+QString Connection::attachNow(const QString& path, const QByteArray& key, const QString& tableLabel) {
     const QString schema = QStringLiteral("s%1").arg(m_nextSchema++);
     sqlite3_stmt* statement = nullptr;
     const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1 KEY ?2").arg(quoteName(schema)).toUtf8();
@@ -270,27 +273,78 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
     return info;
 }
 
+namespace {
+constexpr int kMaxLoggedWrites = 20000;
+}
+
+int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QString& tableLabel) {
+    int changes = 0;
+    {
+        StatementUse use(statement);
+        for (const auto& bind : binds) bindStored(statement, bind.first, bind.second);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+        changes = sqlite3_changes(m_db);
+    }
+    if (m_inTransaction && !m_logOverflow) {
+        if (m_log.size() < kMaxLoggedWrites) {
+            m_log.append({statement, binds});
+        } else {
+            m_logOverflow = true;
+            m_log.clear();
+        }
+    }
+    return changes;
+}
+
+bool Connection::redo() {
+    bool ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int next = 0;
+    auto replayTo = [&](int end) {
+        for (; ok && next < end; ++next) {
+            StatementUse use(m_log[next].statement);
+            for (const auto& bind : std::as_const(m_log[next].binds)) bindStored(use.get(), bind.first, bind.second);
+            ok = sqlite3_step(use.get()) == SQLITE_DONE;
+        }
+    };
+    for (const auto& savepoint : std::as_const(m_savepoints)) {
+        replayTo(savepoint.second);
+        ok = ok && sqlite3_exec(m_db, ("SAVEPOINT " + savepoint.first).constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    replayTo(int(m_log.size()));
+    if (!ok) {
+        if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        endTransaction();
+    }
+    return ok;
+}
+
 void Connection::beginTransaction(const QString& tableLabel) {
     exec("BEGIN IMMEDIATE", tableLabel);
     m_inTransaction = true;
-    m_changesAtBegin = sqlite3_total_changes(m_db);
+    m_log.clear();
+    m_logOverflow = false;
     m_savepoints.clear();
 }
 
 void Connection::endTransaction() {
     m_inTransaction = false;
+    m_log.clear();
+    m_logOverflow = false;
     m_savepoints.clear();
 }
 
 QByteArray Connection::pushSavepoint(const QString& tableLabel) {
     const QByteArray name = "kelsom_" + QByteArray::number(++m_savepointCounter);
     exec(("SAVEPOINT " + name).constData(), tableLabel);
-    m_savepoints.append(name);
+    m_savepoints.append({name, int(m_log.size())});
     return name;
 }
 
-void Connection::popSavepoint() {
-    if (!m_savepoints.isEmpty()) m_savepoints.removeLast();
+void Connection::popSavepoint(bool rolledBack) {
+    if (m_savepoints.isEmpty()) return;
+    if (rolledBack && !m_logOverflow) m_log.resize(m_savepoints.last().second);
+    m_savepoints.removeLast();
 }
 
 void Connection::addExclusive(const QString& schema, const QString& tableLabel) {

@@ -69,12 +69,19 @@ public:
     // opening a table again costs no statement building. Owned here, shaped by the cursor code.
     std::shared_ptr<void>& cursorShared(const QString& schema) { return m_cursorShared[schema]; }
 
+    // Runs one write statement with its values (parameter number, stored value) and returns the
+    // number of records it changed. Inside a Transaction the write is remembered: SQLite attaches
+    // files only outside a transaction, so attaching one later undoes the transaction, attaches, and
+    // does the remembered writes again.
+    using Binds = QVector<QPair<int, QVariant>>;
+    int runWrite(sqlite3_stmt* statement, const Binds& binds, const QString& tableLabel);
+
     // The Transaction objects open on this connection: the outer one (BEGIN IMMEDIATE) and the
-    // savepoints of nested ones, so that a file can still be attached while nothing was written yet.
+    // savepoints of nested ones.
     void beginTransaction(const QString& tableLabel);
     void endTransaction();
     QByteArray pushSavepoint(const QString& tableLabel);
-    void popSavepoint();
+    void popSavepoint(bool rolledBack);
     bool inTransaction() const { return m_inTransaction; }
 
 private:
@@ -90,9 +97,17 @@ private:
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
     QHash<QString, std::shared_ptr<void>> m_cursorShared;
     int m_savepointCounter = 0;
+    bool redo();
+    QString attachNow(const QString& path, const QByteArray& key, const QString& tableLabel);
+
     bool m_inTransaction = false;
-    qint64 m_changesAtBegin = 0;
-    QList<QByteArray> m_savepoints;
+    struct LoggedWrite {
+        sqlite3_stmt* statement;
+        Binds binds;
+    };
+    QVector<LoggedWrite> m_log;  // the writes of the running Transaction
+    bool m_logOverflow = false;
+    QList<QPair<QByteArray, int>> m_savepoints;  // name, writes before it
 };
 
 // Binds a value in the engine's stored form (text, integer, real, blob or null).

@@ -526,15 +526,15 @@ void TableCursor::releaseRecordLock() {
     if (lock) lock->unlockRecord(lockedHash);
 }
 
-template <typename Work>
-void TableCursor::write(Work work) {
+int TableCursor::write(sqlite3_stmt* st, const Connection::Binds& binds) {
     // Outside a Transaction each write is its own short transaction; inside one it just runs.
     sqlite3* db = connection->db();
     const bool own = sqlite3_get_autocommit(db) != 0;
     if (own) connection->exec("BEGIN IMMEDIATE", label);
     try {
-        work(db);
+        const int changes = connection->runWrite(st, binds, label);
         if (own) connection->exec("COMMIT", label);
+        return changes;
     } catch (...) {
         if (own && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -621,14 +621,11 @@ void TableCursor::post() {
     const quint64 before = m_state.version(resolvedPath);
     if (state == DataSetState::Insert) {
         sqlite3_stmt* st = writeStatement(true, columns);
-        QVariantList newKey;
-        write([&](sqlite3* db) {
-            StatementUse use(st);
-            for (int i = 0; i < columns.size(); ++i) bindStored(st, kSetParam + i, current.values.at(columns[i]));
-            const int rc = sqlite3_step(st);
-            if (rc != SQLITE_DONE) raiseSqlError(rc, db, label);
-            newKey = rowidKey ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(db)))} : keyOf(current.values);
-        });
+        Connection::Binds binds;
+        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+        write(st, binds);
+        const QVariantList newKey = rowidKey ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))}
+                                             : keyOf(current.values);
         m_state.bump(resolvedPath);
         state = DataSetState::Browse;
         changed.fill(false);
@@ -645,15 +642,11 @@ void TableCursor::post() {
         return;
     }
     sqlite3_stmt* st = writeStatement(false, columns);
-    write([&](sqlite3* db) {
-        StatementUse use(st);
-        for (int i = 0; i < current.key.size(); ++i) bindStored(st, i + 1, current.key.at(i));
-        for (int i = 0; i < columns.size(); ++i) bindStored(st, kSetParam + i, current.values.at(columns[i]));
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) raiseSqlError(rc, db, label);
-        if (sqlite3_changes(db) == 0)
-            throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
-    });
+    Connection::Binds binds;
+    for (int i = 0; i < current.key.size(); ++i) binds.append({i + 1, current.key.at(i)});
+    for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+    if (write(st, binds) == 0)
+        throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
     const quint64 after = m_state.bump(resolvedPath);
     releaseRecordLock();
     state = DataSetState::Browse;
@@ -700,13 +693,9 @@ void TableCursor::remove() {
         const quint64 hash = keyHash(key);
         lock->lockRecord(hash);
         try {
-            sqlite3_stmt* st = statement(Query::Delete);
-            write([&](sqlite3* db) {
-                StatementUse use(st);
-                for (int i = 0; i < key.size(); ++i) bindStored(st, i + 1, key.at(i));
-                const int rc = sqlite3_step(st);
-                if (rc != SQLITE_DONE) raiseSqlError(rc, db, label);
-            });
+            Connection::Binds binds;
+            for (int i = 0; i < key.size(); ++i) binds.append({i + 1, key.at(i)});
+            write(statement(Query::Delete), binds);
         } catch (...) {
             lock->unlockRecord(hash);
             throw;

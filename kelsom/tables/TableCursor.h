@@ -155,7 +155,7 @@ private:
     void lastOrEmpty();
     void positionOn(const QVariantList& key);  // that record, else the following one
     void checkBrowseMode();
-    template <typename Work> void write(Work work);
+    int write(sqlite3_stmt* statement, const Connection::Binds& binds);  // records changed
     quint64 keyHash(const QVariantList& key) const;
     void releaseRecordLock();
     void resolveFilter();

@@ -40,7 +40,7 @@ Transaction::~Transaction() {
     } else {
         sqlite3_exec(db, ("ROLLBACK TO " + m_impl->savepoint + "; RELEASE " + m_impl->savepoint).constData(), nullptr,
                      nullptr, nullptr);
-        m_impl->connection->popSavepoint();
+        m_impl->connection->popSavepoint(true);
     }
     // Records that cursors read ahead may hold what was just undone.
     m_impl->state->bumpAll(*m_impl->connection);
@@ -53,7 +53,7 @@ void Transaction::Commit() {
         m_impl->connection->endTransaction();
     } else {
         m_impl->connection->exec(("RELEASE " + m_impl->savepoint).constData(), m_impl->label);
-        m_impl->connection->popSavepoint();
+        m_impl->connection->popSavepoint(false);
     }
     m_impl->finished = true;
 }

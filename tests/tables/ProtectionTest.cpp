@@ -185,17 +185,38 @@ TEST(Transaction, SpansATableAndTheTableOpenedThroughIt) {
     // Outside a transaction each post stands alone.
     change("Alone");
     EXPECT_EQ(dir.column("merge.db", "to", "second").last(), "Alone");
-    // A file cannot join a transaction that has already written: it must be opened before.
-    dir.makeTable("OTHER.DB", kUserColumns, {}, "second");
-    {
-        Transaction transaction(perm);
-        change("Pending");
-        Table late("QUILLDB", "OTHER", "", *session);
-        late.SetHost(&perm);
-        EXPECT_THROW(late.Open(), EngineError);
-        transaction.Commit();
+    // A file first opened through the table after the transaction has written joins it as well: the
+    // transaction is redone around the attach, savepoints included, and still stores all or nothing.
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        EngineDir other;
+        other.makeTable("PERM.DB", kUserColumns, {{"ADM", "Admin"}}, "primaryx");
+        other.makeTable("merge.db", kMergeColumns, {}, "second");
+        auto fresh = other.session({"primaryx", "second"});
+        Table table("QUILLDB", "PERM.DB", "", *fresh);
+        table.Open();
+        {
+            Transaction transaction(table);
+            table.Edit();
+            table.FieldByName("FullName").SetAsString("Before");
+            table.Post();
+            Transaction inner(table);
+            table.Append();
+            table.FieldByName("Who").SetAsString("NEW");
+            table.Post();
+            Table late("QUILLDB", "merge", "", *fresh);
+            late.SetHost(&table);
+            late.Open();
+            late.Append();
+            late.FieldByName("to").SetAsString("Late");
+            late.Post();
+            inner.Commit();
+            if (commit) transaction.Commit();
+        }
+        EXPECT_EQ(other.column("PERM.DB", "FullName", "primaryx"),
+                  commit ? QStringList({"Before", "<null>"}) : QStringList({"Admin"}));
+        EXPECT_EQ(other.column("merge.db", "to", "second"), commit ? QStringList({"Late"}) : QStringList());
     }
-    EXPECT_EQ(dir.column("PERM.DB", "FullName", "primaryx"), QStringList({"Pending"}));
     Table orphan("QUILLDB", "merge", "", *session);
     Table closedHost("QUILLDB", "PERM", "", *session);
     orphan.SetHost(&closedHost);
