@@ -1,21 +1,21 @@
 // The quillsim executable: what it makes and how it refuses bad arguments.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "Installation.h"
 #include "TableFiles.h"
 #include "TestInstallation.h"
 
-
 TEST(QuillsimCommand, CreateMakesAnInstallation) {
     QTemporaryDir dir;
     const QString root = dir.path() + "/office";
-    const QuillsimRun run = RunQuillsim({"create", root, "--users", "4", "--databases", "1", "--contacts", "7", "--events",
-                              "0", "--journal", "--seed", "99"});
+    const QStringList options{"--users",   "4",      "--databases", "1",     "--contacts",         "7", "--events", "9",
+                              "--journal", "--seed", "99",          "--now", "2024-05-14T15:30:00"};
+    const QuillsimRun run = RunQuillsim(QStringList{"create", root} + options);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith("created ")) << run.out.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
@@ -28,6 +28,16 @@ TEST(QuillsimCommand, CreateMakesAnInstallation) {
     tables::SqlFile contacts(paths.tablePath("CONTACT.DB"), passwords.primary);
     EXPECT_EQ(rowsOf(contacts, "CONTACT").size(), 7);
     EXPECT_TRUE(QFile::exists(paths.tablePath("merge.db")));
+
+    // The same seed and moment make the same records (seen through the engine).
+    const QString again = dir.path() + "/again";
+    ASSERT_EQ(RunQuillsim(QStringList{"create", again} + options).exitCode, 0);
+    for (const char* table : {"CONTACT.DB", "EVENT.DB", "USERDB.DB", "USERSON.DB"}) {
+        SCOPED_TRACE(table);
+        const QuillsimRun first = RunQuillsim({"dump", root, table});
+        EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+        EXPECT_EQ(first.out, RunQuillsim({"dump", again, table}).out);
+    }
 }
 
 TEST(QuillsimCommand, BadArgumentsGiveAMessageAndAnExitCode) {
@@ -51,6 +61,7 @@ TEST(QuillsimCommand, BadArgumentsGiveAMessageAndAnExitCode) {
         {{"create", fresh, "--contacts", "99999999999"}, 2, "--contacts needs a whole number"},
         {{"create", fresh, "--colour", "red"}, 2, "does not take the option --colour"},
         {{"create", ""}, 2, "empty argument"},
+        {{"create", fresh, "--now", "tomorrow"}, 2, "--now needs a moment"},
         {{"create", made}, 1, "already holds"},
         {{"dump", made}, 2, "takes 2 arguments"},
         {{"dump", dir.path() + "/nowhere", "USERPREF.DB"}, 1, "is not an installation"},

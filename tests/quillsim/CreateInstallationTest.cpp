@@ -1,13 +1,13 @@
 // What `quillsim create` makes, read back below the engine: layout, passwords, table definitions,
 // the permission runs, record counts and the sample office's consistency.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "Installation.h"
 #include "Schema.h"
@@ -40,7 +40,8 @@ struct Made {
     // Reading many files: the key is derived once per password and salt, not at every open.
     QString keyOf(const TableDef& def) const {
         QFile file(paths.tablePath(def.fileName));
-        if (!file.open(QIODevice::ReadOnly)) return passwordOf(def);
+        if (!file.open(QIODevice::ReadOnly))
+            return passwordOf(def);
         const QByteArray salt = file.read(16);
         QString& key = keys[passwordOf(def) + salt.toHex()];
         if (key.isEmpty())
@@ -155,11 +156,20 @@ TEST(CreateInstallation, KeysAreThoseTheProgramRelies) {
         QStringList key;
     };
     const Case cases[] = {
-        {"USERPREF.DB", {"Who"}},   {"PERM.DB", {"DB", "Who"}},  {"USERDB.DB", {"DB", "Who"}},
-        {"DATABASE.DB", {"DB"}},    {"CONTACT.DB", {"recno"}},   {"EVENT.DB", {"erecno"}},
-        {"HOLIDAY.DB", {"twinfoldno"}}, {"STEPS.DB", {"twinfoldno"}}, {"ACTIONS.DB", {"twinfoldno"}},
-        {"USERSON.DB", {}},         {"SETTINGS.DB", {}},         {"INOUT.DB", {}},
-        {"MARKS.DB", {}},           {"merge.db", {}},
+        {"USERPREF.DB", {"Who"}},
+        {"PERM.DB", {"DB", "Who"}},
+        {"USERDB.DB", {"DB", "Who"}},
+        {"DATABASE.DB", {"DB"}},
+        {"CONTACT.DB", {"recno"}},
+        {"EVENT.DB", {"erecno"}},
+        {"HOLIDAY.DB", {"twinfoldno"}},
+        {"STEPS.DB", {"twinfoldno"}},
+        {"ACTIONS.DB", {"twinfoldno"}},
+        {"USERSON.DB", {}},
+        {"SETTINGS.DB", {}},
+        {"INOUT.DB", {}},
+        {"MARKS.DB", {}},
+        {"merge.db", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -225,26 +235,67 @@ TEST(CreateInstallation, TablesHoldEveryFieldTheProgramNames) {
          "LOGICAL"},
         {"USERPREF.DB", {"ReturnAddress"}, "TEXT"},
         {"USERPREF.DB",
-         {"comport", "dialmethod", "dialspeed", "Intndefault", "LDdefault", "LocalDefault", "WordProc", "EnvelopeSize",
-          "EnvelopeOrient", "EnvFontSize", "EnvFontColor", "EnvFontStyle", "RepFontSize", "RepFontStyle",
-          "RepFontColor", "AlarmCall", "AlarmMeeting", "AlarmTodo", "DurationCall", "DurationMeeting", "DurationTodo"},
+         {"comport",      "dialmethod",      "dialspeed",      "Intndefault", "LDdefault",    "LocalDefault",
+          "WordProc",     "EnvelopeSize",    "EnvelopeOrient", "EnvFontSize", "EnvFontColor", "EnvFontStyle",
+          "RepFontSize",  "RepFontStyle",    "RepFontColor",   "AlarmCall",   "AlarmMeeting", "AlarmTodo",
+          "DurationCall", "DurationMeeting", "DurationTodo"},
          "INTEGER"},
         {"USERPREF.DB",
-         {"Carrier1Name", "Carrier1Prefix", "Carrier1Suffix", "Carrier2Name", "Carrier2Prefix", "Carrier2Suffix",
-          "Carrier3Name", "Carrier3Prefix", "Carrier3Suffix", "Carrier4Name", "Carrier4Prefix", "Carrier4Suffix",
-          "Carrier5Name", "Carrier5Prefix", "Carrier5Suffix", "DefCompany", "DefAddress1", "DefAddress2", "DefCity",
-          "DefState", "DefZip", "DefCountry", "DefTitle", "WPPath", "EnvFontName", "RepFontName", "AlarmWav",
-          "WinFaxPath", "WinFaxPrinter", "WinFaxAttach", "WinFaxCover", "WinFaxKey", "WinFaxBilling",
-          "WinFaxCoverMemo", "WinFaxResolution", "CoStarProgram", "CoStarPathname", "CoStarLabelFile",
-          "CoStarTemplateName", "EmailPopServer", "EmailPopMailbox", "EmailPopDialup", "EmailPopLogfile",
-          "EmailPopAttachments", "EmailSMTP", "EmailName", "EmailEncoding", "EmailCharSet"},
+         {"Carrier1Name",
+          "Carrier1Prefix",
+          "Carrier1Suffix",
+          "Carrier2Name",
+          "Carrier2Prefix",
+          "Carrier2Suffix",
+          "Carrier3Name",
+          "Carrier3Prefix",
+          "Carrier3Suffix",
+          "Carrier4Name",
+          "Carrier4Prefix",
+          "Carrier4Suffix",
+          "Carrier5Name",
+          "Carrier5Prefix",
+          "Carrier5Suffix",
+          "DefCompany",
+          "DefAddress1",
+          "DefAddress2",
+          "DefCity",
+          "DefState",
+          "DefZip",
+          "DefCountry",
+          "DefTitle",
+          "WPPath",
+          "EnvFontName",
+          "RepFontName",
+          "AlarmWav",
+          "WinFaxPath",
+          "WinFaxPrinter",
+          "WinFaxAttach",
+          "WinFaxCover",
+          "WinFaxKey",
+          "WinFaxBilling",
+          "WinFaxCoverMemo",
+          "WinFaxResolution",
+          "CoStarProgram",
+          "CoStarPathname",
+          "CoStarLabelFile",
+          "CoStarTemplateName",
+          "EmailPopServer",
+          "EmailPopMailbox",
+          "EmailPopDialup",
+          "EmailPopLogfile",
+          "EmailPopAttachments",
+          "EmailSMTP",
+          "EmailName",
+          "EmailEncoding",
+          "EmailCharSet"},
          "VARCHAR"},
         {"USERPREF.DB",
-         {"AutoNameCap", "AutoCompanyCap", "AutoAddressCap", "AutoCityCap", "AutoStateCap", "AutoCountryCap",
-          "AutoTitleCap", "AutoZipCap", "PromptForCopy", "UseAddDefaults", "UseEnter", "AlarmEnabled", "AlarmRepeat",
-          "WinFaxUseAttach", "WinFaxUseCover", "WinFaxShowPreview", "CoStarHide", "CoStarHistory", "EmailPopDelete",
-          "EmailPopDetails", "EmailMAPI", "DupCheck", "DupCompany", "DupAddress", "DupIgnoreNum", "DupIgnorePunct",
-          "DupWhileEditing"},
+         {"AutoNameCap",    "AutoCompanyCap",  "AutoAddressCap", "AutoCityCap",       "AutoStateCap", "AutoCountryCap",
+          "AutoTitleCap",   "AutoZipCap",      "PromptForCopy",  "UseAddDefaults",    "UseEnter",     "AlarmEnabled",
+          "AlarmRepeat",    "WinFaxUseAttach", "WinFaxUseCover", "WinFaxShowPreview", "CoStarHide",   "CoStarHistory",
+          "EmailPopDelete", "EmailPopDetails", "EmailMAPI",      "DupCheck",          "DupCompany",   "DupAddress",
+          "DupIgnoreNum",   "DupIgnorePunct",  "DupWhileEditing"},
          "LOGICAL"},
         {"USERPREF.DB", {"WinFaxDateDefault", "WinFaxTimeDefault"}, "TIMESTAMP"},
         {"PERM.DB", {"DB", "Who", "twinfoldno"}, "VARCHAR"},
@@ -255,8 +306,8 @@ TEST(CreateInstallation, TablesHoldEveryFieldTheProgramNames) {
          "LOGICAL"},
         {"USERDB.DB", {"DB", "Who", "twinfoldno", "FontDataName", "FontLabelName", "FontGridName"}, "VARCHAR"},
         {"USERDB.DB",
-         {"ntimes", "FontDataSize", "FontLabelSize", "FontGridSize", "FontDataColor", "FontLabelColor",
-          "FontGridColor", "FontDataStyle", "FontLabelStyle", "FontGridStyle"},
+         {"ntimes", "FontDataSize", "FontLabelSize", "FontGridSize", "FontDataColor", "FontLabelColor", "FontGridColor",
+          "FontDataStyle", "FontLabelStyle", "FontGridStyle"},
          "INTEGER"},
         {"USERDB.DB", {"datelastlogin"}, "DATE"},
         {"USERDB.DB", {"timelastlogin"}, "TIME"},
@@ -286,8 +337,8 @@ TEST(CreateInstallation, TablesHoldEveryFieldTheProgramNames) {
         }
     }
     EXPECT_EQ(FindTableDef("PERM.DB")->fieldNames().mid(4, 32), DataRightFieldNames());
-    EXPECT_EQ(JournalTableDef().fieldNames(), QStringList({"recno", "dateGMT", "time", "who", "database", "action",
-                                                           "fieldname", "to", "memo", "DB"}));
+    EXPECT_EQ(JournalTableDef().fieldNames(),
+              QStringList({"recno", "dateGMT", "time", "who", "database", "action", "fieldname", "to", "memo", "DB"}));
 }
 
 TEST(CreateInstallation, RecordCountsFollowTheOptions) {
@@ -334,7 +385,8 @@ TEST(CreateInstallation, LeavesWorkForTheCloseTimeSweep) {
         return result;
     };
     EXPECT_EQ(pairs("PERM.DB"), QSet<QString>({"MAIN/ADM", "MAIN/JS", "MAIN/MKT", "MAIN/RB", "SALES/ADM", "SALES/JS"}));
-    EXPECT_EQ(pairs("USERDB.DB"), QSet<QString>({"MAIN/ADM", "MAIN/JS", "MAIN/RB", "SALES/ADM", "SALES/JS", "SALES/MKT"}));
+    EXPECT_EQ(pairs("USERDB.DB"),
+              QSet<QString>({"MAIN/ADM", "MAIN/JS", "MAIN/RB", "SALES/ADM", "SALES/JS", "SALES/MKT"}));
 }
 
 TEST(CreateInstallation, SampleOfficeIsConsistent) {
@@ -384,10 +436,12 @@ TEST(CreateInstallation, SampleOfficeIsConsistent) {
 
     // Empty text is stored as "holds no value", never as "".
     for (const TableDef& def : TableDefs()) {
-        if (def.fileName == "merge.db") continue;
+        if (def.fileName == "merge.db")
+            continue;
         for (const QVariantList& row : made.rows(def.fileName))
             for (const QVariant& value : row)
-                EXPECT_FALSE(value.typeId() == QMetaType::QString && value.toString().isEmpty()) << def.fileName.toStdString();
+                EXPECT_FALSE(value.typeId() == QMetaType::QString && value.toString().isEmpty())
+                    << def.fileName.toStdString();
     }
 }
 

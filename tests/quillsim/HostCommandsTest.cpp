@@ -1,9 +1,9 @@
 // The installation seen through the engine, and what the host commands (dump, hold, login, logout)
 // do to it, in this process and as the quillsim executable.
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <gtest/gtest.h>
 
 #include "Commands.h"
 #include "Schema.h"
@@ -33,7 +33,8 @@ QStringList values(TestInstallation& inst, const QString& tableName, const QStri
 }
 
 tables::FieldType typeOf(const QString& declared) {
-    if (declared.startsWith("VARCHAR")) return tables::FieldType::Alpha;
+    if (declared.startsWith("VARCHAR"))
+        return tables::FieldType::Alpha;
     static const QHash<QString, tables::FieldType> types{
         {"LOGICAL", tables::FieldType::Logical}, {"SHORTINT", tables::FieldType::ShortInt},
         {"INTEGER", tables::FieldType::Integer}, {"DOUBLE", tables::FieldType::Number},
@@ -223,7 +224,8 @@ TEST(HoldTable, KeepsOtherSessionsOutWhileItHolds) {
     };
     const Case cases[] = {{false, true, false}, {false, false, true}, {true, false, false}, {true, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "held exclusive " << c.holdExclusive << ", opened exclusive " << c.openExclusive);
+        SCOPED_TRACE(testing::Message() << "held exclusive " << c.holdExclusive << ", opened exclusive "
+                                        << c.openExclusive);
         HoldProcess holder(inst.root, "CONTACT.DB", c.holdExclusive);
         ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
         tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), inst.session);
@@ -251,7 +253,8 @@ TEST(HoldTable, CannotHoldWhatIsInUseOrMissing) {
     auto contacts = open(inst, "CONTACT.DB", /*exclusive=*/true);
     HoldProcess blocked(inst.root, "CONTACT.DB", false);
     EXPECT_FALSE(blocked.holding());
-    EXPECT_TRUE(blocked.errorText().startsWith("quillsim: Table CONTACT.DB is in use")) << blocked.errorText().toStdString();
+    EXPECT_TRUE(blocked.errorText().startsWith("quillsim: Table CONTACT.DB is in use"))
+        << blocked.errorText().toStdString();
     contacts->Close();
 
     HoldProcess missing(inst.root, "NOTES.DB", false);

@@ -17,8 +17,7 @@ struct Column {
 inline QList<Column> columnsOf(tables::SqlFile& file, const QString& sqlTable) {
     QList<Column> columns;
     tables::SqlFile::Statement info(file, QStringLiteral("PRAGMA table_info(\"%1\")").arg(sqlTable));
-    while (info.Step())
-        columns << Column{info.Column(1).toString(), info.Column(2).toString(), info.Column(5).toInt()};
+    while (info.Step()) columns << Column{info.Column(1).toString(), info.Column(2).toString(), info.Column(5).toInt()};
     return columns;
 }
 

@@ -1,11 +1,12 @@
 #include "CommandLine.h"
 
+#include <poll.h>
+#include <unistd.h>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSysInfo>
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 #include "Commands.h"
 #include "Installation.h"
@@ -19,10 +20,22 @@ namespace {
 
 const char* const kUsage =
     "usage: quillsim create DIR [--users N] [--databases N] [--contacts N] [--events N] [--journal] [--seed S]\n"
+    "                       [--now yyyy-MM-ddThh:mm:ss]\n"
     "       quillsim dump   DIR TABLE\n"
     "       quillsim hold   DIR TABLE [--exclusive] [--seconds N]\n"
     "       quillsim login  DIR WHO DB [--machine NAME]\n"
     "       quillsim logout DIR WHO\n";
+
+const char* const kDetails =
+    "\n"
+    "create  makes a sample installation in DIR (tables.ini, NETDIR.INI, kelsom-passwords.ini, data/, netctl/);\n"
+    "        records are dated around --now (default: this moment); the same --seed and --now give the\n"
+    "        same records, the passwords are always new\n"
+    "dump    prints every field of every record of TABLE, tab-separated, the field names first\n"
+    "hold    keeps TABLE open as a running copy of the host application would, printing \"holding TABLE\";\n"
+    "        for N seconds, or without --seconds until its standard input ends\n"
+    "login   logs user WHO in to contact database DB (USERSON.DB, USERDB.DB, USERPREF.DB)\n"
+    "logout  removes every USERSON.DB record of WHO\n";
 
 struct UsageError {
     QString message;
@@ -35,7 +48,8 @@ struct Arguments {
 
     bool has(const QString& name) const { return options.contains(name); }
     qint64 number(const QString& name, qint64 fallback, qint64 minimum, qint64 maximum) const {
-        if (!has(name)) return fallback;
+        if (!has(name))
+            return fallback;
         bool ok = false;
         const qint64 value = options.value(name).toLongLong(&ok);
         if (!ok || value < minimum || value > maximum)
@@ -60,7 +74,8 @@ Arguments parse(const QString& command, const QStringList& words, const QStringL
             if (flags.contains(name)) {
                 args.options.insert(name, QString());
             } else if (valueOptions.contains(name)) {
-                if (i + 1 >= words.size()) throw UsageError{QStringLiteral("%1 needs a value.").arg(word)};
+                if (i + 1 >= words.size())
+                    throw UsageError{QStringLiteral("%1 needs a value.").arg(word)};
                 args.options.insert(name, words[++i]);
             } else {
                 throw UsageError{QStringLiteral("%1 does not take the option %2.").arg(command, word)};
@@ -76,7 +91,8 @@ Arguments parse(const QString& command, const QStringList& words, const QStringL
                              .arg(count == 1 ? "" : "s")
                              .arg(args.positionals.size())};
     for (const QString& positional : args.positionals)
-        if (positional.isEmpty()) throw UsageError{QStringLiteral("%1 was given an empty argument.").arg(command)};
+        if (positional.isEmpty())
+            throw UsageError{QStringLiteral("%1 was given an empty argument.").arg(command)};
     return args;
 }
 
@@ -88,6 +104,12 @@ int create(const Arguments& args, QTextStream& out) {
     options.events = int(args.number("events", options.events, 0, 50'000'000));
     options.seed = quint64(args.number("seed", qint64(options.seed), 0, std::numeric_limits<qint64>::max()));
     options.journal = args.has("journal");
+    if (args.has("now")) {
+        options.now = QDateTime::fromString(args.options.value("now"), Qt::ISODate);
+        if (!options.now.isValid())
+            throw UsageError{QStringLiteral("--now needs a moment such as 2024-05-14T15:30:00, not \"%1\".")
+                                 .arg(args.options.value("now"))};
+    }
     const InstallationPaths paths = CreateInstallation(args.positionals[0], options);
     out << "created " << paths.root << '\n';
     return 0;
@@ -115,7 +137,8 @@ int hold(const Arguments& args, QTextStream& out) {
 
 int login(const Arguments& args, QTextStream& out) {
     const QString machine = args.has("machine") ? args.options.value("machine") : QSysInfo::machineHostName();
-    if (machine.isEmpty()) throw UsageError{QStringLiteral("--machine needs a name.")};
+    if (machine.isEmpty())
+        throw UsageError{QStringLiteral("--machine needs a name.")};
     tables::Session session;
     OpenSession(args.positionals[0], session);
     session.SetIdentity(QStringLiteral("quillsim"), args.positionals[1]);
@@ -140,17 +163,23 @@ int logout(const Arguments& args, QTextStream& out) {
 
 int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     try {
-        if (arguments.isEmpty()) throw UsageError{QStringLiteral("No command was given.")};
+        if (arguments.isEmpty())
+            throw UsageError{QStringLiteral("No command was given.")};
         const QString command = arguments.first();
         const QStringList rest = arguments.mid(1);
         if (command == QLatin1String("create"))
-            return create(parse(command, rest, {"users", "databases", "contacts", "events", "seed"}, {"journal"}, 1), out);
-        if (command == QLatin1String("dump")) return dump(parse(command, rest, {}, {}, 2), out);
-        if (command == QLatin1String("hold")) return hold(parse(command, rest, {"seconds"}, {"exclusive"}, 2), out);
-        if (command == QLatin1String("login")) return login(parse(command, rest, {"machine"}, {}, 3), out);
-        if (command == QLatin1String("logout")) return logout(parse(command, rest, {}, {}, 2), out);
+            return create(
+                parse(command, rest, {"users", "databases", "contacts", "events", "seed", "now"}, {"journal"}, 1), out);
+        if (command == QLatin1String("dump"))
+            return dump(parse(command, rest, {}, {}, 2), out);
+        if (command == QLatin1String("hold"))
+            return hold(parse(command, rest, {"seconds"}, {"exclusive"}, 2), out);
+        if (command == QLatin1String("login"))
+            return login(parse(command, rest, {"machine"}, {}, 3), out);
+        if (command == QLatin1String("logout"))
+            return logout(parse(command, rest, {}, {}, 2), out);
         if (command == QLatin1String("--help") || command == QLatin1String("help")) {
-            out << kUsage;
+            out << kUsage << kDetails;
             return 0;
         }
         throw UsageError{QStringLiteral("Unknown command \"%1\".").arg(command)};
@@ -178,7 +207,8 @@ void WaitWhileHolding(int seconds) {
     for (;;) {
         if (seconds >= 0) {
             const qint64 left = limit - clock.elapsed();
-            if (left <= 0) return;
+            if (left <= 0)
+                return;
             ::usleep(useconds_t(qMin<qint64>(left, 200) * 1000));
             continue;
         }
@@ -186,13 +216,16 @@ void WaitWhileHolding(int seconds) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = ::poll(&input, 1, -1);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
-        if (input.revents & (POLLERR | POLLNVAL)) return;
+        if (input.revents & (POLLERR | POLLNVAL))
+            return;
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return;
     }
 }
 

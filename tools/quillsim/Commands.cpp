@@ -24,12 +24,14 @@ std::unique_ptr<tables::Table> openTable(tables::Session& session, const QString
 // a double goes to a date or time field as days.
 void setIfPresent(tables::Table& table, const QString& name, const QVariant& value) {
     tables::Field* field = table.FindField(name);
-    if (!field) return;
+    if (!field)
+        return;
     const tables::FieldType type = field->DataType();
     if (value.typeId() == QMetaType::QString && field->Size() > 0)
         field->SetAsString(value.toString().left(field->Size()));
     else if (value.typeId() == QMetaType::Double &&
-             (type == tables::FieldType::Date || type == tables::FieldType::Time || type == tables::FieldType::DateTime))
+             (type == tables::FieldType::Date || type == tables::FieldType::Time ||
+              type == tables::FieldType::DateTime))
         field->SetAsDateTime(value.toDouble());
     else
         field->SetAsVariant(value);
@@ -42,11 +44,20 @@ QString DumpValue(const QString& value) {
     text.reserve(value.size());
     for (const QChar c : value) {
         switch (c.unicode()) {
-            case '\\': text += QLatin1String("\\\\"); break;
-            case '\t': text += QLatin1String("\\t"); break;
-            case '\r': text += QLatin1String("\\r"); break;
-            case '\n': text += QLatin1String("\\n"); break;
-            default: text += c;
+            case '\\':
+                text += QLatin1String("\\\\");
+                break;
+            case '\t':
+                text += QLatin1String("\\t");
+                break;
+            case '\r':
+                text += QLatin1String("\\r");
+                break;
+            case '\n':
+                text += QLatin1String("\\n");
+                break;
+            default:
+                text += c;
         }
     }
     return text;
@@ -74,7 +85,8 @@ std::unique_ptr<tables::Table> HoldTable(tables::Session& session, const QString
 
 void LogIn(tables::Session& session, const QString& who, const QString& db, const QString& machine,
            const QDateTime& at) {
-    if (who.isEmpty() || db.isEmpty()) throw tables::EngineError(QStringLiteral("A login needs a user ID and a database."));
+    if (who.isEmpty() || db.isEmpty())
+        throw tables::EngineError(QStringLiteral("A login needs a user ID and a database."));
 
     // Every table is opened before anything is written, so a table in use stops the login whole.
     auto settings = openTable(session, QStringLiteral("SETTINGS.DB"));
@@ -85,11 +97,14 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
 
     if (!settings->IsEmpty() && settings->FieldByName(QStringLiteral("ForceOff")).AsBoolean()) {
         const QString reason = settings->FieldByName(QStringLiteral("forceReason")).AsString();
-        throw tables::EngineError(QStringLiteral("Logins are refused: users are forced off%1")
-                                      .arg(reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(reason)));
+        throw tables::EngineError(
+            QStringLiteral("Logins are refused: users are forced off%1")
+                .arg(reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(reason)));
     }
-    if (!users->FindKey({who})) throw tables::EngineError(QStringLiteral("There is no user %1.").arg(who));
-    if (!databases->FindKey({db})) throw tables::EngineError(QStringLiteral("There is no contact database %1.").arg(db));
+    if (!users->FindKey({who}))
+        throw tables::EngineError(QStringLiteral("There is no user %1.").arg(who));
+    if (!databases->FindKey({db}))
+        throw tables::EngineError(QStringLiteral("There is no contact database %1.").arg(db));
 
     const double day = tables::DateToDays(at.date());
     const double time = tables::TimeToFraction(at.time());
@@ -103,7 +118,8 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
         // defaults the close-time sweep would give it.
         userDb->Append();
         for (int i = 0; i < userDb->FieldCount(); ++i)
-            if (userDb->Fields(i).DataType() == tables::FieldType::Logical) userDb->Fields(i).SetAsBoolean(false);
+            if (userDb->Fields(i).DataType() == tables::FieldType::Logical)
+                userDb->Fields(i).SetAsBoolean(false);
         userDb->FieldByName(QStringLiteral("DB")).SetAsString(db);
         userDb->FieldByName(QStringLiteral("Who")).SetAsString(who);
         userDb->FieldByName(QStringLiteral("ntimes")).SetAsInteger(1);

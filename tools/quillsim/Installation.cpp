@@ -23,7 +23,9 @@ constexpr int kMaxDatabases = 500;
 constexpr int kMaxContacts = 20'000'000;
 constexpr int kMaxEvents = 50'000'000;
 
-[[noreturn]] void fail(const QString& message) { throw tables::EngineError(message); }
+[[noreturn]] void fail(const QString& message) {
+    throw tables::EngineError(message);
+}
 
 void checkRange(const char* what, int value, int maximum) {
     if (value < 0 || value > maximum)
@@ -52,7 +54,8 @@ QString rawKeyOf(const QString& password) {
 
 void writeTextFile(const QString& path, const QByteArray& text, QStringList& made) {
     QSaveFile file(path);
-    if (!QFile::exists(path)) made << path;
+    if (!QFile::exists(path))
+        made << path;
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
@@ -62,7 +65,8 @@ QStringList existingTables(const QString& dataDir) {
     QStringList found;
     const QStringList files = QDir(dataDir).entryList(QDir::Files);
     for (const QString& file : files)
-        if (FindTableDef(file) && file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) found << file;
+        if (FindTableDef(file) && file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+            found << file;
     return found;
 }
 
@@ -85,7 +89,8 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
     checkRange("contacts", options.contacts, kMaxContacts);
     checkRange("events", options.events, kMaxEvents);
     checkRange("users logged in", options.usersOn, kMaxUsers);
-    if (dir.isEmpty()) fail(QStringLiteral("No installation directory was given."));
+    if (dir.isEmpty())
+        fail(QStringLiteral("No installation directory was given."));
 
     const InstallationPaths paths = InstallationPaths::of(dir);
     if (QFileInfo(paths.root).exists() && !QFileInfo(paths.root).isDir())
@@ -103,8 +108,10 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
     QStringList dirsMade;
     try {
         for (const QString& path : {paths.root, paths.dataDir, paths.netDir}) {
-            if (QFileInfo::exists(path)) continue;
-            if (!QDir().mkpath(path)) fail(QStringLiteral("Cannot create the directory %1.").arg(path));
+            if (QFileInfo::exists(path))
+                continue;
+            if (!QDir().mkpath(path))
+                fail(QStringLiteral("Cannot create the directory %1.").arg(path));
             dirsMade.prepend(path);
         }
         const QString primary = randomPassword(7), secondary = randomPassword(6);
@@ -130,11 +137,13 @@ void OpenSession(const QString& dir, tables::Session& session) {
     const InstallationPaths paths = InstallationPaths::of(dir);
     if (!QFileInfo(paths.configFile).isFile())
         fail(QStringLiteral("%1 is not an installation: %2 is missing.").arg(paths.root, QStringLiteral("tables.ini")));
-    const QString netDir = QSettings(paths.netDirIni, QSettings::IniFormat).value(QStringLiteral("Options/NetDir")).toString();
+    const QString netDir =
+        QSettings(paths.netDirIni, QSettings::IniFormat).value(QStringLiteral("Options/NetDir")).toString();
     if (netDir.isEmpty())
         fail(QStringLiteral("%1 names no network control directory.").arg(paths.netDirIni));
     const tables::PasswordSettings passwords = tables::ReadPasswordSettings(paths.passwordFile);
-    if (!passwords.ok()) fail(passwords.error);
+    if (!passwords.ok())
+        fail(passwords.error);
 
     const QString privateDir = paths.root + QStringLiteral("/priv/PRquillsim");
     QDir().mkpath(privateDir);

@@ -11,15 +11,23 @@
 //
 // The sample office (deterministic for a seed and a moment "now"; only the passwords are random):
 // - users: "ADM" (Office Administrator, supervisor with every right) first, then staff such as "JS",
-//   "MKT", "KL" in the order of the staff list; beyond the list, made-up IDs of 2 or 3 capitals;
+//   "MKT", "KL", "RT", "ANN", "DW" (a second supervisor) in the order of the staff list; beyond the
+//   list, made-up IDs of 2 or 3 capitals. The tiny office of the test fixture is ADM, JS, MKT;
 // - databases: "MAIN", "SALES", "SUPPORT", ... then "DB009" and so on;
 // - PERM.DB and USERDB.DB: one record per database and user, except that (with sweepWork) the last
 //   user has no PERM.DB record in the last database and no USERDB.DB record in the first one, and
-//   the former user kFormerUser keeps one orphan record of each in the first database;
+//   the former user kFormerUser keeps one orphan record of each in the first database (plus, in
+//   offices of more than 24 pairs, about 2% of the pairs missing at random);
+// - in an office of three users or more the last (newest) user has never logged in (ntimes 0, no
+//   login date, no machine) and holds no value in PERM.DB's DatesTab and CountTab;
+// - permissions: supervisors have every right; others mostly, with some delete rights, setup actions
+//   and user tabs false;
 // - contacts, events (done and not done, a few with `completed` empty), holidays, marketing steps
 //   and actions spread over the users; a few contacts belong to kFormerUser or to nobody (`who` empty);
-// - USERSON.DB: the first usersOn users other than ADM are logged in, each from its own machine;
-// - SETTINGS.DB: one record; nobody forced off, the last request made by ADM.
+// - USERSON.DB: the users after ADM, up to usersOn of them, are logged in, each from its own machine
+//   (never ADM, never the newest user); their USERDB.DB record of that database is their latest;
+// - SETTINGS.DB: one record; nobody forced off, the last request made by ADM 23 days ago;
+// - merge.db (journal option): empty.
 
 #include <QDateTime>
 #include <QString>
@@ -38,11 +46,11 @@ struct CreateOptions {
     int databases = 3;
     int contacts = 200;
     int events = 400;
-    int usersOn = 2;         // users logged in (USERSON.DB records), never ADM
-    bool journal = false;    // make merge.db (the merge add-on is installed), empty
-    bool sweepWork = true;   // leave a few PERM.DB/USERDB.DB records missing and two orphans
+    int usersOn = 2;        // users logged in (USERSON.DB records), never ADM
+    bool journal = false;   // make merge.db (the merge add-on is installed), empty
+    bool sweepWork = true;  // leave a few PERM.DB/USERDB.DB records missing and two orphans
     quint64 seed = 1;
-    QDateTime now;           // the moment the sample office is seen at; invalid: the current time
+    QDateTime now;  // the moment the sample office is seen at; invalid: the current time
 };
 
 struct InstallationPaths {

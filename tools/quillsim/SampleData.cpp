@@ -49,16 +49,21 @@ QString pick(QRandomGenerator& random, const char* const (&list)[N]) {
     return QString::fromUtf8(list[random.bounded(int(N))]);
 }
 
-bool chance(QRandomGenerator& random, int percent) { return random.bounded(100) < percent; }
+bool chance(QRandomGenerator& random, int percent) {
+    return random.bounded(100) < percent;
+}
 
 // Office hours, to the second.
-QTime officeTime(QRandomGenerator& random) { return QTime(7, 30).addSecs(random.bounded(10 * 3600 + 1800)); }
+QTime officeTime(QRandomGenerator& random) {
+    return QTime(7, 30).addSecs(random.bounded(10 * 3600 + 1800));
+}
 
 // Letters a to z of a name, lower case, for e-mail addresses ("O'Connor" -> "oconnor", "Müller" -> "muller").
 QString mailPart(const QString& text) {
     QString result;
     for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.isLetterOrNumber() && c.unicode() < 128) result += c.toLower();
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            result += c.toLower();
     return result;
 }
 
@@ -103,7 +108,8 @@ public:
     explicit Office(const CreateOptions& options);
 
     QString ownerId(qint32 owner) const {
-        if (owner == kOwnerFormer) return QString::fromLatin1(kFormerUser);
+        if (owner == kOwnerFormer)
+            return QString::fromLatin1(kFormerUser);
         return owner >= 0 ? users[owner].who : QString();
     }
     QString dbCode(int db) const { return db >= 0 ? databases[db].code : QString(); }
@@ -169,7 +175,8 @@ QList<Database> makeDatabases(int count) {
     QList<Database> databases;
     for (int i = 0; i < count; ++i) {
         if (i < int(words::count(kDatabases)))
-            databases << Database{QString::fromLatin1(kDatabases[i].code), QString::fromLatin1(kDatabases[i].description)};
+            databases << Database{QString::fromLatin1(kDatabases[i].code),
+                                  QString::fromLatin1(kDatabases[i].description)};
         else
             databases << Database{QStringLiteral("DB%1").arg(i + 1, 3, 10, QLatin1Char('0')),
                                   QStringLiteral("Contact database %1").arg(i + 1)};
@@ -193,8 +200,10 @@ Office::Office(const CreateOptions& o) : options(o) {
             QRandomGenerator random = stream(o.seed, kPairStream);
             for (int d = 0; d < databases.size(); ++d)
                 for (int u = 1; u < users.size(); ++u) {
-                    if (chance(random, 2)) missingPerm.insert({d, u});
-                    if (chance(random, 2)) missingUserDb.insert({d, u});
+                    if (chance(random, 2))
+                        missingPerm.insert({d, u});
+                    if (chance(random, 2))
+                        missingUserDb.insert({d, u});
                 }
         }
     }
@@ -206,20 +215,23 @@ Office::Office(const CreateOptions& o) : options(o) {
         Login login;
         for (int step = 0; step < databases.size() && login.db < 0; ++step) {
             const int db = (user - 1 + step) % int(databases.size());
-            if (!missingUserDb.contains({db, user})) login.db = db;
+            if (!missingUserDb.contains({db, user}))
+                login.db = db;
         }
         login.at = now.addSecs(-60 * (12 + random.bounded(200)));
         login.machine = QString::fromLatin1(kMachines[user % count(kMachines)]);
-        if (user >= int(count(kMachines))) login.machine += QStringLiteral("-%1").arg(user);
+        if (user >= int(count(kMachines)))
+            login.machine += QStringLiteral("-%1").arg(user);
         logins.insert(user, login);
     }
 }
 
 // Fills one table file. The file joins `made` before it is created, so a failure removes it.
-void writeTable(const TableDef& def, const InstallationPaths& paths, const TablePasswords& passwords,
-                QStringList& made, const std::function<void(TableWriter&)>& fill) {
+void writeTable(const TableDef& def, const InstallationPaths& paths, const TablePasswords& passwords, QStringList& made,
+                const std::function<void(TableWriter&)>& fill) {
     const QString path = paths.tablePath(def.fileName);
-    if (!QFile::exists(path)) made << path;
+    if (!QFile::exists(path))
+        made << path;
     TableWriter writer(def, path, def.protection == Protection::Primary ? passwords.primary : passwords.secondary);
     fill(writer);
     writer.commit();
@@ -255,15 +267,14 @@ void fillContacts(Office& office, TableWriter& w) {
     for (const char* name : kLastNames) lastMail << mailPart(QString::fromUtf8(name));
     for (const char* name : kCompanyStems) stemMail << mailPart(QString::fromUtf8(name));
 
-    const int cRecno = w.column("recno"), cDb = w.column("DB"), cWho = w.column("who"),
-              cCompany = w.column("Company"), cFirst = w.column("FirstName"), cLast = w.column("LastName"),
-              cSalutation = w.column("Salutation"), cTitle = w.column("Title"), cAddress1 = w.column("Address1"),
-              cAddress2 = w.column("Address2"), cCity = w.column("City"), cState = w.column("State"),
-              cZip = w.column("Zip"), cCountry = w.column("Country"), cPhone = w.column("Phone"),
-              cFax = w.column("Fax"), cMobile = w.column("Mobile"), cEmail = w.column("Email"),
-              cCategory = w.column("Category"), cCreated = w.column("Created"),
-              cChanged = w.column("LastChanged"), cBalance = w.column("Balance"), cNoMail = w.column("NoMail"),
-              cNotes = w.column("Notes");
+    const int cRecno = w.column("recno"), cDb = w.column("DB"), cWho = w.column("who"), cCompany = w.column("Company"),
+              cFirst = w.column("FirstName"), cLast = w.column("LastName"), cSalutation = w.column("Salutation"),
+              cTitle = w.column("Title"), cAddress1 = w.column("Address1"), cAddress2 = w.column("Address2"),
+              cCity = w.column("City"), cState = w.column("State"), cZip = w.column("Zip"),
+              cCountry = w.column("Country"), cPhone = w.column("Phone"), cFax = w.column("Fax"),
+              cMobile = w.column("Mobile"), cEmail = w.column("Email"), cCategory = w.column("Category"),
+              cCreated = w.column("Created"), cChanged = w.column("LastChanged"), cBalance = w.column("Balance"),
+              cNoMail = w.column("NoMail"), cNotes = w.column("Notes");
     auto phone = [&random](int area) {
         return QStringLiteral("(%1) %2-%3")
             .arg(area)
@@ -290,7 +301,8 @@ void fillContacts(Office& office, TableWriter& w) {
         else
             ref.owner = random.bounded(int(office.users.size()));
         office.contacts.push_back(ref);
-        if (ref.db >= 0) ++office.contactsPerDb[ref.db];
+        if (ref.db >= 0)
+            ++office.contactsPerDb[ref.db];
 
         const int first = random.bounded(int(words::count(kFirstNames)));
         const int last = random.bounded(int(words::count(kLastNames)));
@@ -303,30 +315,34 @@ void fillContacts(Office& office, TableWriter& w) {
         record[cRecno] = key;
         record[cDb] = office.dbCode(ref.db);
         record[cWho] = office.ownerId(ref.owner);
-        record[cCompany] = business ? QString::fromUtf8(kCompanyStems[stem]) + QLatin1Char(' ') + pick(random, kCompanySuffixes)
-                                    : QString();
+        record[cCompany] =
+            business ? QString::fromUtf8(kCompanyStems[stem]) + QLatin1Char(' ') + pick(random, kCompanySuffixes)
+                     : QString();
         record[cFirst] = QString::fromUtf8(kFirstNames[first]);
         record[cLast] = QString::fromUtf8(kLastNames[last]);
         record[cSalutation] = QString::fromLatin1(first % 2 ? "Ms." : (chance(random, 10) ? "Dr." : "Mr."));
         record[cTitle] = business ? pick(random, kTitles) : QString();
-        record[cAddress1] = QStringLiteral("%1 %2 %3").arg(1 + random.bounded(2400)).arg(pick(random, kStreets),
-                                                                                       pick(random, kStreetKinds));
-        record[cAddress2] = business && chance(random, 25) ? QStringLiteral("Suite %1").arg(100 + random.bounded(800))
-                                                           : QString();
+        record[cAddress1] = QStringLiteral("%1 %2 %3")
+                                .arg(1 + random.bounded(2400))
+                                .arg(pick(random, kStreets), pick(random, kStreetKinds));
+        record[cAddress2] =
+            business && chance(random, 25) ? QStringLiteral("Suite %1").arg(100 + random.bounded(800)) : QString();
         record[cCity] = QString::fromLatin1(place.city);
         record[cState] = QString::fromLatin1(place.state);
-        record[cZip] = QString::fromLatin1(place.zip) + QStringLiteral("%1").arg(random.bounded(100), 2, 10, QLatin1Char('0'));
+        record[cZip] =
+            QString::fromLatin1(place.zip) + QStringLiteral("%1").arg(random.bounded(100), 2, 10, QLatin1Char('0'));
         record[cCountry] = QStringLiteral("USA");
         record[cPhone] = phone(area);
         record[cFax] = business && chance(random, 40) ? phone(area) : QString();
         record[cMobile] = chance(random, 50) ? phone(201 + random.bounded(780)) : QString();
-        record[cEmail] = chance(random, 80) ? firstMail[first] + QLatin1Char('.') + lastMail[last] + QLatin1Char('@') +
-                                                  (business ? stemMail[stem] + QStringLiteral(".com")
-                                                            : QStringLiteral("mail.example"))
-                                            : QString();
+        record[cEmail] = chance(random, 80)
+                             ? firstMail[first] + QLatin1Char('.') + lastMail[last] + QLatin1Char('@') +
+                                   (business ? stemMail[stem] + QStringLiteral(".com") : QStringLiteral("mail.example"))
+                             : QString();
         record[cCategory] = category;
         record[cCreated] = day;
-        record[cChanged] = QDateTime(day.addDays(random.bounded(int(day.daysTo(office.today)) + 1)), officeTime(random));
+        record[cChanged] =
+            QDateTime(day.addDays(random.bounded(int(day.daysTo(office.today)) + 1)), officeTime(random));
         record[cBalance] = category == QLatin1String("Customer") ? random.bounded(500000) / 100.0 : 0.0;
         record[cNoMail] = chance(random, 5);
         record[cNotes] = chance(random, 35) ? pick(random, kContactNotes) : QString();
@@ -347,52 +363,53 @@ void fillEvents(Office& office, TableWriter& w) {
 
     const qint64 span = 3 * 365;
     QVariantList record = w.blankRecord();
-    writeInDayOrder(office.options.events, office.today.addDays(-span), span, random,
-                    [&](const QString& key, const QDate& created) {
-                        const int roll = random.bounded(100);
-                        const int type = int(std::upper_bound(std::begin(kShares), std::end(kShares), roll) -
-                                             std::begin(kShares));
-                        const QDate date = created.addDays(random.bounded(46));
-                        QVariant completed;
-                        if (type == 6)
-                            completed = true;
-                        else if (date < office.today) {
-                            const int done = random.bounded(100);
-                            if (done < 93) completed = true;
-                            else if (done < 98) completed = false;
-                        } else if (chance(random, 95))
-                            completed = false;
+    writeInDayOrder(
+        office.options.events, office.today.addDays(-span), span, random,
+        [&](const QString& key, const QDate& created) {
+            const int roll = random.bounded(100);
+            const int type = int(std::upper_bound(std::begin(kShares), std::end(kShares), roll) - std::begin(kShares));
+            const QDate date = created.addDays(random.bounded(46));
+            QVariant completed;
+            if (type == 6)
+                completed = true;
+            else if (date < office.today) {
+                const int done = random.bounded(100);
+                if (done < 93)
+                    completed = true;
+                else if (done < 98)
+                    completed = false;
+            } else if (chance(random, 95))
+                completed = false;
 
-                        if (!office.contacts.empty()) {
-                            const ContactRef& contact = office.contacts[size_t(random.bounded(qint64(office.contacts.size())))];
-                            record[cDb] = office.dbCode(contact.db);
-                            record[cRecno] = contact.recno();
-                            record[cWho] = chance(random, 80) || office.users.isEmpty()
-                                               ? office.ownerId(contact.owner)
-                                               : office.users[random.bounded(int(office.users.size()))].who;
-                        } else {
-                            record[cDb] = office.databases.isEmpty()
-                                              ? QString()
-                                              : office.databases[random.bounded(int(office.databases.size()))].code;
-                            record[cRecno] = QVariant();
-                            record[cWho] = office.users.isEmpty()
-                                               ? QString()
-                                               : office.users[random.bounded(int(office.users.size()))].who;
-                        }
-                        record[cKey] = key;
-                        record[cType] = type;
-                        record[cCompleted] = completed;
-                        record[cDate] = date;
-                        record[cTime] = QTime(8, 0).addSecs(1800 * random.bounded(20));
-                        record[cDuration] = kMinutes[type] ? kMinutes[type] + 5 * random.bounded(6) : 0;
-                        record[cPriority] = 1 + random.bounded(3);
-                        record[cRegarding] = QString::fromLatin1(kEventRegarding[type][random.bounded(4)]);
-                        record[cAmount] = type == 4 || type == 5 ? (500 + random.bounded(19500)) * 1.0 : 0.0;
-                        record[cDone] = completed.isValid() && completed.toBool() ? QVariant(date) : QVariant();
-                        record[cCreated] = QDateTime(created, officeTime(random));
-                        record[cNotes] = chance(random, 30) ? pick(random, kEventNotes) : QString();
-                        w.write(record);
-                    });
+            if (!office.contacts.empty()) {
+                const ContactRef& contact = office.contacts[size_t(random.bounded(qint64(office.contacts.size())))];
+                record[cDb] = office.dbCode(contact.db);
+                record[cRecno] = contact.recno();
+                record[cWho] = chance(random, 80) || office.users.isEmpty()
+                                   ? office.ownerId(contact.owner)
+                                   : office.users[random.bounded(int(office.users.size()))].who;
+            } else {
+                record[cDb] = office.databases.isEmpty()
+                                  ? QString()
+                                  : office.databases[random.bounded(int(office.databases.size()))].code;
+                record[cRecno] = QVariant();
+                record[cWho] =
+                    office.users.isEmpty() ? QString() : office.users[random.bounded(int(office.users.size()))].who;
+            }
+            record[cKey] = key;
+            record[cType] = type;
+            record[cCompleted] = completed;
+            record[cDate] = date;
+            record[cTime] = QTime(8, 0).addSecs(1800 * random.bounded(20));
+            record[cDuration] = kMinutes[type] ? kMinutes[type] + 5 * random.bounded(6) : 0;
+            record[cPriority] = 1 + random.bounded(3);
+            record[cRegarding] = QString::fromLatin1(kEventRegarding[type][random.bounded(4)]);
+            record[cAmount] = type == 4 || type == 5 ? (500 + random.bounded(19500)) * 1.0 : 0.0;
+            record[cDone] = completed.isValid() && completed.toBool() ? QVariant(date) : QVariant();
+            record[cCreated] = QDateTime(created, officeTime(random));
+            record[cNotes] = chance(random, 30) ? pick(random, kEventNotes) : QString();
+            w.write(record);
+        });
 }
 
 bool restrictedSystemRight(int k) {
@@ -423,7 +440,8 @@ void fillUserPref(Office& office, TableWriter& w) {
         set("Qanimation", i % 3 != 0);
         set("ViewStatus", true);
         set("ViewButtons", true);
-        for (const char* name : {"AutoFollowCall", "AutoFollowLtr", "AutoFollowEmail", "AutoFollowEnv", "AutoFollowLabel"})
+        for (const char* name :
+             {"AutoFollowCall", "AutoFollowLtr", "AutoFollowEmail", "AutoFollowEnv", "AutoFollowLabel"})
             set(name, chance(random, 25));
         for (int k = 0; k < system.size(); ++k) {
             const bool allowed = user.supervisor || manager || !(restrictedSystemRight(k) || chance(random, 8));
@@ -528,11 +546,14 @@ void fillUserPref(Office& office, TableWriter& w) {
         set("DupIgnorePunct", true);
         set("DupWhileEditing", chance(random, 50));
 
-        if (!office.databases.isEmpty()) set("LastDB", office.databases[i % office.databases.size()].code);
+        if (!office.databases.isEmpty())
+            set("LastDB", office.databases[i % office.databases.size()].code);
         set("StartScreen", random.bounded(3));
         if (chance(random, 50))
-            set("Signature", QStringLiteral("Best regards,\r\n%1\r\n%2").arg(user.fullName, QLatin1String(kOfficeName)));
-        if (!r[w.column("password")].toString().isEmpty()) set("PwdChanged", office.today.addDays(-random.bounded(400)));
+            set("Signature",
+                QStringLiteral("Best regards,\r\n%1\r\n%2").arg(user.fullName, QLatin1String(kOfficeName)));
+        if (!r[w.column("password")].toString().isEmpty())
+            set("PwdChanged", office.today.addDays(-random.bounded(400)));
         set("HourlyRate", 35.0 + random.bounded(50));
         set("Created", QDateTime(office.today.addDays(-300 - 3 * i), QTime(9, 30)));
         w.write(r);
@@ -555,11 +576,14 @@ void fillPerm(Office& office, TableWriter& w) {
             const int right = k % 4;  // view, add, change, delete
             const bool sales = k / 4 == 7;
             bool value = true;
-            if (!full && right == 3) value = !sales && chance(random, 60);
-            else if (!full && right > 0) value = chance(random, 95);
+            if (!full && right == 3)
+                value = !sales && chance(random, 60);
+            else if (!full && right > 0)
+                value = chance(random, 95);
             w.set(r, rights[k], value);
         }
-        for (const QString& tab : tabs) w.set(r, tab, full || !(tab.startsWith(QLatin1String("Tab")) && chance(random, 20)));
+        for (const QString& tab : tabs)
+            w.set(r, tab, full || !(tab.startsWith(QLatin1String("Tab")) && chance(random, 20)));
         // Tabs added by a later host version, never set for the newest user.
         if (user >= 0 && office.newestUser(user)) {
             w.set(r, "DatesTab", QVariant());
@@ -573,8 +597,10 @@ void fillPerm(Office& office, TableWriter& w) {
     };
     for (int d = 0; d < office.databases.size(); ++d) {
         for (int u = 0; u < office.users.size(); ++u)
-            if (!office.missingPerm.contains({d, u})) write(office.databases[d].code, office.users[u].who, u);
-        if (d == 0 && office.options.sweepWork) write(office.databases[0].code, QString::fromLatin1(kFormerUser), -1);
+            if (!office.missingPerm.contains({d, u}))
+                write(office.databases[d].code, office.users[u].who, u);
+        if (d == 0 && office.options.sweepWork)
+            write(office.databases[0].code, QString::fromLatin1(kFormerUser), -1);
     }
 }
 
@@ -589,7 +615,8 @@ void fillDatabase(Office& office, TableWriter& w) {
         w.set(r, "Created", office.today.addDays(-2900 + 40 * d));
         w.set(r, "ReadOnly", db.code == QLatin1String("ALUMNI"));
         w.set(r, "RecordCount", office.contactsPerDb[d]);
-        if (d == 0) w.set(r, "Notes", QStringLiteral("Everyone's day-to-day contacts.\r\nBacked up nightly."));
+        if (d == 0)
+            w.set(r, "Notes", QStringLiteral("Everyone's day-to-day contacts.\r\nBacked up nightly."));
         w.write(r);
     }
 }
@@ -639,8 +666,10 @@ void fillUserDb(Office& office, TableWriter& w) {
     };
     for (int d = 0; d < office.databases.size(); ++d) {
         for (int u = 0; u < office.users.size(); ++u)
-            if (!office.missingUserDb.contains({d, u})) write(d, office.users[u].who, u);
-        if (d == 0 && office.options.sweepWork) write(0, QString::fromLatin1(kFormerUser), -1);
+            if (!office.missingUserDb.contains({d, u}))
+                write(d, office.users[u].who, u);
+        if (d == 0 && office.options.sweepWork)
+            write(0, QString::fromLatin1(kFormerUser), -1);
     }
 }
 
@@ -694,18 +723,21 @@ void fillHolidays(Office& office, TableWriter& w) {
         w.set(r, "Days", double(length - 2 * (length / 7)));
         w.set(r, "Description", pick(random, kHolidays));
         w.set(r, "Approved", approved);
-        if (approved) w.set(r, "ApprovedBy", QStringLiteral("ADM"));
+        if (approved)
+            w.set(r, "ApprovedBy", QStringLiteral("ADM"));
         w.write(r);
     };
     for (int u = 0; u < office.users.size(); ++u) {
         const int count = qMax(random.bounded(4), u == 0 ? 1 : 0);
         for (int h = 0; h < count; ++h) write(office.users[u].who, random.bounded(481) - 240);
     }
-    if (office.options.sweepWork) write(QString::fromLatin1(kFormerUser), -400);
+    if (office.options.sweepWork)
+        write(QString::fromLatin1(kFormerUser), -400);
 }
 
 void fillSteps(Office& office, TableWriter& w) {
-    if (office.users.isEmpty()) return;
+    if (office.users.isEmpty())
+        return;
     QRandomGenerator random = stream(office.options.seed, kStepStream);
     struct Step {
         int kind, offset;
@@ -753,7 +785,8 @@ void fillSteps(Office& office, TableWriter& w) {
 }
 
 void fillActions(Office& office, TableWriter& w) {
-    if (office.planSteps.isEmpty() || office.contacts.empty()) return;
+    if (office.planSteps.isEmpty() || office.contacts.empty())
+        return;
     QRandomGenerator random = stream(office.options.seed, kActionStream);
     const qint64 count = qint64(office.contacts.size()) / 4;
     for (qint64 i = 0; i < count; ++i) {
@@ -770,8 +803,10 @@ void fillActions(Office& office, TableWriter& w) {
         w.set(r, "StepNo", step.stepNo);
         w.set(r, "DueDate", due);
         w.set(r, "Done", done);
-        if (done) w.set(r, "DoneDate", due.addDays(random.bounded(3)));
-        if (chance(random, 15)) w.set(r, "Notes", QStringLiteral("Done by phone."));
+        if (done)
+            w.set(r, "DoneDate", due.addDays(random.bounded(3)));
+        if (chance(random, 15))
+            w.set(r, "Notes", QStringLiteral("Done by phone."));
         w.write(r);
     }
 }
@@ -784,7 +819,9 @@ void fillInOut(Office& office, TableWriter& w) {
         QVariantList r = w.blankRecord();
         w.set(r, "Who", office.users[u].who);
         w.set(r, "Status", QString::fromLatin1(in ? "In" : "Out"));
-        w.set(r, "Since", QDateTime(office.today.addDays(in ? 0 : -random.bounded(3)), QTime(8, 0).addSecs(60 * random.bounded(120))));
+        w.set(r, "Since",
+              QDateTime(office.today.addDays(in ? 0 : -random.bounded(3)),
+                        QTime(8, 0).addSecs(60 * random.bounded(120))));
         if (!in) {
             w.set(r, "ReturnDate", office.today.addDays(1 + random.bounded(5)));
             w.set(r, "ReturnTime", QTime(9, 0));
@@ -795,7 +832,8 @@ void fillInOut(Office& office, TableWriter& w) {
 }
 
 void fillMarks(Office& office, TableWriter& w) {
-    if (office.contacts.empty()) return;
+    if (office.contacts.empty())
+        return;
     QRandomGenerator random = stream(office.options.seed, kMarkStream);
     for (int u = 0; u < office.users.size(); ++u) {
         const int count = random.bounded(5);
@@ -811,7 +849,9 @@ void fillMarks(Office& office, TableWriter& w) {
     }
 }
 
-const TableDef& def(const char* fileName) { return *FindTableDef(QString::fromLatin1(fileName)); }
+const TableDef& def(const char* fileName) {
+    return *FindTableDef(QString::fromLatin1(fileName));
+}
 
 }  // namespace
 
@@ -835,7 +875,8 @@ void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& opti
     write("ACTIONS.DB", fillActions);
     write("INOUT.DB", fillInOut);
     write("MARKS.DB", fillMarks);
-    if (options.journal) writeTable(JournalTableDef(), paths, passwords, made, [](TableWriter&) {});
+    if (options.journal)
+        writeTable(JournalTableDef(), paths, passwords, made, [](TableWriter&) {});
 }
 
 }  // namespace quillsim

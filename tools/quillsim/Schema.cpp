@@ -4,16 +4,36 @@ namespace quillsim {
 
 namespace {
 
-FieldDef alpha(const QString& name, int width) { return {name, QStringLiteral("VARCHAR(%1)").arg(width)}; }
-FieldDef logical(const QString& name) { return {name, QStringLiteral("LOGICAL")}; }
-FieldDef shortInt(const QString& name) { return {name, QStringLiteral("SHORTINT")}; }
-FieldDef integer(const QString& name) { return {name, QStringLiteral("INTEGER")}; }
-FieldDef number(const QString& name) { return {name, QStringLiteral("DOUBLE")}; }
-FieldDef money(const QString& name) { return {name, QStringLiteral("MONEY")}; }
-FieldDef date(const QString& name) { return {name, QStringLiteral("DATE")}; }
-FieldDef time(const QString& name) { return {name, QStringLiteral("TIME")}; }
-FieldDef stamp(const QString& name) { return {name, QStringLiteral("TIMESTAMP")}; }
-FieldDef memo(const QString& name) { return {name, QStringLiteral("TEXT")}; }
+FieldDef alpha(const QString& name, int width) {
+    return {name, QStringLiteral("VARCHAR(%1)").arg(width)};
+}
+FieldDef logical(const QString& name) {
+    return {name, QStringLiteral("LOGICAL")};
+}
+FieldDef shortInt(const QString& name) {
+    return {name, QStringLiteral("SHORTINT")};
+}
+FieldDef integer(const QString& name) {
+    return {name, QStringLiteral("INTEGER")};
+}
+FieldDef number(const QString& name) {
+    return {name, QStringLiteral("DOUBLE")};
+}
+FieldDef money(const QString& name) {
+    return {name, QStringLiteral("MONEY")};
+}
+FieldDef date(const QString& name) {
+    return {name, QStringLiteral("DATE")};
+}
+FieldDef time(const QString& name) {
+    return {name, QStringLiteral("TIME")};
+}
+FieldDef stamp(const QString& name) {
+    return {name, QStringLiteral("TIMESTAMP")};
+}
+FieldDef memo(const QString& name) {
+    return {name, QStringLiteral("TEXT")};
+}
 
 void addAll(QList<FieldDef>& fields, const QStringList& names, FieldDef (*make)(const QString&)) {
     for (const QString& name : names) fields.append(make(name));
@@ -43,8 +63,9 @@ TableDef userPref() {
     }
     addAll(f, {"Intndefault", "LDdefault", "LocalDefault"}, integer);
     // Data entry
-    addAll(f, {"AutoNameCap", "AutoCompanyCap", "AutoAddressCap", "AutoCityCap", "AutoStateCap", "AutoCountryCap",
-               "AutoTitleCap", "AutoZipCap", "PromptForCopy", "UseAddDefaults"},
+    addAll(f,
+           {"AutoNameCap", "AutoCompanyCap", "AutoAddressCap", "AutoCityCap", "AutoStateCap", "AutoCountryCap",
+            "AutoTitleCap", "AutoZipCap", "PromptForCopy", "UseAddDefaults"},
            logical);
     f << alpha("DefCompany", 40) << alpha("DefAddress1", 40) << alpha("DefAddress2", 40) << alpha("DefCity", 25)
       << alpha("DefState", 15) << alpha("DefZip", 10) << alpha("DefCountry", 20) << alpha("DefTitle", 30)
@@ -73,8 +94,8 @@ TableDef userPref() {
     // Duplicate checking
     addAll(f, {"DupCheck", "DupCompany", "DupAddress", "DupIgnoreNum", "DupIgnorePunct", "DupWhileEditing"}, logical);
     // Fields of later host versions that Kelsom does not know.
-    f << alpha("LastDB", 8) << shortInt("StartScreen") << memo("Signature") << date("PwdChanged")
-      << money("HourlyRate") << stamp("Created");
+    f << alpha("LastDB", 8) << shortInt("StartScreen") << memo("Signature") << date("PwdChanged") << money("HourlyRate")
+      << stamp("Created");
     return t;
 }
 
@@ -97,7 +118,8 @@ TableDef database() {
 }
 
 TableDef userDb() {
-    TableDef t{QStringLiteral("USERDB.DB"), QStringLiteral("USERDB"), {}, {QStringLiteral("DB"), QStringLiteral("Who")}};
+    TableDef t{
+        QStringLiteral("USERDB.DB"), QStringLiteral("USERDB"), {}, {QStringLiteral("DB"), QStringLiteral("Who")}};
     auto& f = t.fields;
     f << alpha("DB", 8) << alpha("Who", 3) << alpha("twinfoldno", 24) << integer("ntimes") << date("datelastlogin")
       << time("timelastlogin");
@@ -113,8 +135,8 @@ TableDef userDb() {
 
 TableDef usersOn() {
     TableDef t{QStringLiteral("USERSON.DB"), QStringLiteral("USERSON"), {}, {}};
-    t.fields << alpha("Who", 3) << alpha("MachineName", 30) << alpha("DB", 8) << date("LogInDate")
-             << time("LogInTime") << alpha("Program", 20);
+    t.fields << alpha("Who", 3) << alpha("MachineName", 30) << alpha("DB", 8) << date("LogInDate") << time("LogInTime")
+             << alpha("Program", 20);
     return t;
 }
 
@@ -149,8 +171,8 @@ TableDef event() {
 
 TableDef holiday() {
     TableDef t{QStringLiteral("HOLIDAY.DB"), QStringLiteral("HOLIDAY"), {}, {QStringLiteral("twinfoldno")}};
-    t.fields << alpha("twinfoldno", 24) << alpha("who", 3) << date("StartDate") << date("EndDate")
-             << number("Days") << alpha("Description", 40) << logical("Approved") << alpha("ApprovedBy", 3);
+    t.fields << alpha("twinfoldno", 24) << alpha("who", 3) << date("StartDate") << date("EndDate") << number("Days")
+             << alpha("Description", 40) << logical("Approved") << alpha("ApprovedBy", 3);
     return t;
 }
 
@@ -194,7 +216,8 @@ TableDef journal() {
 
 int TableDef::indexOf(const QString& fieldName) const {
     for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0) return i;
+        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
@@ -208,7 +231,8 @@ QString TableDef::createStatement() const {
     QStringList columns;
     for (const FieldDef& field : fields) columns << quoted(field.name) + QLatin1Char(' ') + field.type;
     QString sql = QStringLiteral("CREATE TABLE %1 (%2").arg(quoted(sqlName), columns.join(QStringLiteral(", ")));
-    if (key.isEmpty()) return sql + QLatin1Char(')');
+    if (key.isEmpty())
+        return sql + QLatin1Char(')');
     QStringList keyColumns;
     for (const QString& name : key) keyColumns << quoted(name);
     return sql + QStringLiteral(", PRIMARY KEY (%1)) WITHOUT ROWID").arg(keyColumns.join(QStringLiteral(", ")));
@@ -227,12 +251,13 @@ QString TableDef::insertStatement() const {
 const QStringList& ActionFieldNames() {
     // One field per item of the action list, in the list's order.
     static const QStringList names = {
-        "ActBrowse",          "ActEmail",          "ActQuickLetterEdit", "ActEnvelope",      "ActExport",
-        "ActFilter",          "ActGraphs",         "ActImport",          "ActMailMerge",     "ActLabels",
-        "ActPlanRun",         "ActPlanSchedule",   "ActDial",            "ActCallsReceive",  "ActPrintContact",
-        "ActProfile",         "ActQuickLetter",    "ActReports",         "ActAllContacts",   "ActSetupCategories",
-        "ActSetupDates",      "ActSetupPaths",     "ActSetupNumeric",    "ActSetupStrings",  "ActSetupTabs",
-        "ActSetupDateFields", "ActSetupScreen"};
+        "ActBrowse",      "ActEmail",           "ActQuickLetterEdit", "ActEnvelope",
+        "ActExport",      "ActFilter",          "ActGraphs",          "ActImport",
+        "ActMailMerge",   "ActLabels",          "ActPlanRun",         "ActPlanSchedule",
+        "ActDial",        "ActCallsReceive",    "ActPrintContact",    "ActProfile",
+        "ActQuickLetter", "ActReports",         "ActAllContacts",     "ActSetupCategories",
+        "ActSetupDates",  "ActSetupPaths",      "ActSetupNumeric",    "ActSetupStrings",
+        "ActSetupTabs",   "ActSetupDateFields", "ActSetupScreen"};
     return names;
 }
 
@@ -240,16 +265,16 @@ const QStringList& SystemFieldNames() {
     // One field per item of the system list, in the list's order. The host application's own
     // definitions spell a few with a capital "Sys"; the run is found by a case-blind prefix.
     static const QStringList names = {
-        "sysBroadcast",     "sysQuickView",       "sysCalendar",       "sysCalendarOthers", "sysCoStarEdit",
-        "sysCoStarPrint",   "sysDBCreate",        "sysDBDelete",       "sysEmailReceive",   "sysEmailTemplates",
-        "sysEquipment",     "sysFilterEdit",      "sysEvents",         "sysEventsAllDB",    "sysEventsAll",
-        "sysEventsCalls",   "sysEventsLetters",   "sysEventsMeetings", "sysEventsQuotes",   "sysEventsSales",
-        "sysEventsTodos",   "SysHoliday",         "sysInOut",          "sysInOutEdit",      "sysInternet",
-        "sysInterOffice",   "sysInterOfficeAll",  "sysMarketingPlans", "sysPasswordChange", "sysPhoneMsg",
-        "sysPhoneMsgAll",   "sysQuickEntryEdit",  "sysQuickEntry",     "sysReportAllDB",    "sysSearch",
-        "sysSearchDates",   "sysSearchEmail",     "sysSearchPhone",    "sysTransfer",       "SYSWhosOn",
-        "sysLastUsed",      "sysLastUsedAll",     "sysSetupDup",       "sysSetupAlarms",    "sysSetupAddress",
-        "sysSetupIntl",     "sysSetupDialer",     "sysSetupWinfax",    "sysSetupWP"};
+        "sysBroadcast",   "sysQuickView",      "sysCalendar",       "sysCalendarOthers", "sysCoStarEdit",
+        "sysCoStarPrint", "sysDBCreate",       "sysDBDelete",       "sysEmailReceive",   "sysEmailTemplates",
+        "sysEquipment",   "sysFilterEdit",     "sysEvents",         "sysEventsAllDB",    "sysEventsAll",
+        "sysEventsCalls", "sysEventsLetters",  "sysEventsMeetings", "sysEventsQuotes",   "sysEventsSales",
+        "sysEventsTodos", "SysHoliday",        "sysInOut",          "sysInOutEdit",      "sysInternet",
+        "sysInterOffice", "sysInterOfficeAll", "sysMarketingPlans", "sysPasswordChange", "sysPhoneMsg",
+        "sysPhoneMsgAll", "sysQuickEntryEdit", "sysQuickEntry",     "sysReportAllDB",    "sysSearch",
+        "sysSearchDates", "sysSearchEmail",    "sysSearchPhone",    "sysTransfer",       "SYSWhosOn",
+        "sysLastUsed",    "sysLastUsedAll",    "sysSetupDup",       "sysSetupAlarms",    "sysSetupAddress",
+        "sysSetupIntl",   "sysSetupDialer",    "sysSetupWinfax",    "sysSetupWP"};
     return names;
 }
 
@@ -263,8 +288,8 @@ const QStringList& DataRightFieldNames() {
 }
 
 const QStringList& TabFieldNames() {
-    static const QStringList names = {"CatTab",  "PhoneTab", "EmailTab", "DescTab",  "AddrTab",  "Tab1",    "Tab2",
-                                      "Tab3",    "SummTab",  "EventTab", "PlanTab",  "DatesTab", "CountTab"};
+    static const QStringList names = {"CatTab", "PhoneTab", "EmailTab", "DescTab", "AddrTab",  "Tab1",    "Tab2",
+                                      "Tab3",   "SummTab",  "EventTab", "PlanTab", "DatesTab", "CountTab"};
     return names;
 }
 
@@ -275,7 +300,9 @@ const QList<TableDef>& TableDefs() {
     return defs;
 }
 
-const TableDef& JournalTableDef() { return TableDefs().last(); }
+const TableDef& JournalTableDef() {
+    return TableDefs().last();
+}
 
 const TableDef* FindTableDef(const QString& name) {
     for (const TableDef& def : TableDefs()) {

@@ -19,16 +19,16 @@ struct FieldDef {
 enum class Protection { Primary, Secondary };
 
 struct TableDef {
-    QString fileName;      // "USERPREF.DB"; merge.db is "merge.db"
-    QString sqlName;       // the one SQL table inside the file
+    QString fileName;  // "USERPREF.DB"; merge.db is "merge.db"
+    QString sqlName;   // the one SQL table inside the file
     QList<FieldDef> fields;
-    QStringList key;       // primary-key fields in key order; empty: a keyless (rowid) table
+    QStringList key;  // primary-key fields in key order; empty: a keyless (rowid) table
     Protection protection = Protection::Primary;
 
     int indexOf(const QString& fieldName) const;  // case-blind; -1 when absent
     QStringList fieldNames() const;
-    QString createStatement() const;               // CREATE TABLE, WITHOUT ROWID for keyed tables
-    QString insertStatement() const;               // INSERT of every field, one ? per field
+    QString createStatement() const;  // CREATE TABLE, WITHOUT ROWID for keyed tables
+    QString insertStatement() const;  // INSERT of every field, one ? per field
 };
 
 // The action run of PERM.DB, ActBrowse to ActSetupScreen, one name per item of the action list.

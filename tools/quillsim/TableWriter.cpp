@@ -14,7 +14,8 @@ namespace {
 // The stored form of a value: dates as whole days since 30 December 1899, times of day as
 // milliseconds, date-times as days with the time of day as the fraction, logicals as 0/1.
 QVariant stored(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return QVariant();
+    if (!value.isValid() || value.isNull())
+        return QVariant();
     switch (value.typeId()) {
         case QMetaType::QString: {
             const QString text = value.toString();
@@ -32,7 +33,8 @@ QVariant stored(const QVariant& value) {
         }
         case QMetaType::QDateTime: {
             const QDateTime moment = value.toDateTime();
-            if (!moment.isValid()) return QVariant();
+            if (!moment.isValid())
+                return QVariant();
             return QVariant(double(moment.date().toJulianDay() - tables::kEpochJulianDay) +
                             moment.time().msecsSinceStartOfDay() / 86400000.0);
         }
@@ -73,8 +75,8 @@ TableWriter::~TableWriter() {
 int TableWriter::column(const QString& name) const {
     const auto it = m_columns.constFind(name.toLower());
     if (it == m_columns.constEnd())
-        throw tables::EngineError(QStringLiteral("The sample data refers to a field %1 that %2 does not have.")
-                                      .arg(name, m_def.fileName));
+        throw tables::EngineError(
+            QStringLiteral("The sample data refers to a field %1 that %2 does not have.").arg(name, m_def.fileName));
     return *it;
 }
 
