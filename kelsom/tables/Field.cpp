@@ -36,9 +36,9 @@ QVariant FieldCodec::fromString(const QString& text, bool strict) const {
     switch (type) {
     case FieldType::Alpha:
         if (strict && size > 0 && text.size() > size)
-            throw EngineError(QStringLiteral("The text '%1' is too long for field %2 of table %3 (at most %4 "
-                                             "characters).")
-                                  .arg(text, fieldName, tableLabel)
+            // The value stays out of the message: the field may hold a password.
+            throw EngineError(QStringLiteral("The text is too long for field %1 of table %2 (at most %3 characters).")
+                                  .arg(fieldName, tableLabel)
                                   .arg(size));
         [[fallthrough]];
     case FieldType::Memo:

@@ -94,7 +94,13 @@ void SessionState::loadConfig() {
         }
         const int equals = line.indexOf(QLatin1Char('='));
         if (section.isEmpty() || equals <= 0) continue;
-        m_aliases[section] << line.left(equals).trimmed() + QLatin1Char('=') + line.mid(equals + 1).trimmed();
+        const QString name = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        // A relative directory counts from the configuration file's directory; callers get it whole.
+        if (name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
+            QFileInfo(value).isRelative())
+            value = QDir::cleanPath(QFileInfo(configFile).absolutePath() + QLatin1Char('/') + value);
+        m_aliases[section] << name + QLatin1Char('=') + value;
     }
     m_configLoaded = true;
 }
@@ -121,8 +127,6 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
         }
         if (directory.isEmpty())
             throw EngineError(QStringLiteral("The database alias %1 names no directory (PATH).").arg(databaseName));
-        if (QFileInfo(directory).isRelative())
-            directory = QFileInfo(configFile).absolutePath() + QLatin1Char('/') + directory;
     } else {
         directory = QDir::currentPath();
     }

@@ -76,7 +76,7 @@ public:
     void First();
     void Next();
     void Last();
-    bool Eof() const;  // true after Next past the last record, or when the table is empty
+    bool Eof() const;  // true after Next past the last record, or when the table is empty (not after Last)
     bool Bof() const;
     bool IsEmpty();
 
@@ -142,7 +142,10 @@ private:
 
 // Groups the writes of one session to the table's file, and to the files of tables opened with it as
 // host, into one atomic commit: all are stored or none. Nested transactions on the same file join the
-// outer one. The destructor rolls back unless Commit was called.
+// outer one (as savepoints: a nested one that is not committed undoes only its own writes). The
+// destructor rolls back unless Commit was called. A table opened with this table as host while the
+// transaction runs joins it too; the first time that table's file is opened with the host after
+// writes were made, those writes are undone and made again (keep such groups to some thousand writes).
 class Transaction {
 public:
     explicit Transaction(Table& table);

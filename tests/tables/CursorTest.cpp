@@ -540,3 +540,19 @@ TEST(Cursor, NavigationPostsPendingEditsAndEditOnEmptyTableInserts) {
     table.Close();  // closing drops it
     EXPECT_EQ(dir.column("SETTINGS.DB", "forceWho"), QStringList({"<null>"}));
 }
+
+TEST(Session, AliasParametersGiveTheDataDirectoryWhole) {
+    EngineDir dir;
+    QFile ini(dir.configFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("; engine configuration\n[Other]\nPATH=/nowhere\n[quilldb]\n PATH = data \nTYPE=STANDARD\n");
+    ini.close();
+    dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY", {{"A"}});
+    auto session = dir.session();
+    EXPECT_EQ(session->GetAliasParams("QUILLDB"), QStringList({"PATH=" + dir.dataDir(), "TYPE=STANDARD"}));
+    Table table("QUILLDB", "t", "", *session);
+    table.Open();
+    EXPECT_EQ(table.FieldByName("k").AsString(), "A");
+    session->SetConfigFile(dir.path() + "/missing.ini");
+    EXPECT_THROW(session->GetAliasParams("QUILLDB"), EngineError);
+}
