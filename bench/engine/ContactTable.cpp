@@ -27,7 +27,8 @@ QString word(QRandomGenerator& random, int minLength, int maxLength) {
     QString text;
     text.reserve(length);
     for (int i = 0; i < length; ++i) text += QLatin1Char(letters[random.bounded(26)]);
-    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
     return text;
 }
 
@@ -50,7 +51,8 @@ void writeText(const QString& path, const QString& text) {
 }  // namespace
 
 ContactInstallation prepareContacts(int records, QString root) {
-    if (root.isEmpty()) root = qEnvironmentVariable("KELSOM_BENCH_DIR", QStringLiteral("/tmp/kelsom-bench-engine"));
+    if (root.isEmpty())
+        root = qEnvironmentVariable("KELSOM_BENCH_DIR", QStringLiteral("/tmp/kelsom-bench-engine"));
     ContactInstallation installation;
     installation.root = root;
     installation.records = records;
@@ -94,7 +96,8 @@ ContactInstallation prepareContacts(int records, QString root) {
             QStringLiteral("%1").arg(random.bounded(99999), 5, 10, QLatin1Char('0')),
             QStringLiteral("USA"),
             QStringLiteral("555-%1").arg(random.bounded(9999999), 7, 10, QLatin1Char('0')),
-            random.bounded(2) ? QStringLiteral("555-%1").arg(random.bounded(9999999), 7, 10, QLatin1Char('0')) : QString(),
+            random.bounded(2) ? QStringLiteral("555-%1").arg(random.bounded(9999999), 7, 10, QLatin1Char('0'))
+                              : QString(),
             word(random, 5, 12) + QStringLiteral("@") + word(random, 5, 10).toLower() + QStringLiteral(".com"),
             qlonglong(36000 + random.bounded(9000)),
             40000.0 + random.bounded(5000) + random.generateDouble(),
@@ -119,9 +122,11 @@ void configure(tables::Session& session, const ContactInstallation& installation
 
 double peakMemoryMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
 }

@@ -13,7 +13,7 @@ inline constexpr const char* kPassword = "benchpw";
 inline constexpr const char* kJournalPassword = "journl";
 
 struct ContactInstallation {
-    QString root;        // the installation directory
+    QString root;  // the installation directory
     QString contactFile;
     QString journalFile;  // merge.db, the change journal (emptied by each preparation)
     int records = 0;

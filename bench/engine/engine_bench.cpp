@@ -2,9 +2,9 @@
 // the floor: one prepared statement stepping over the same rows in key order, reading the same three
 // columns, on the same protected file, in the same run. The ratio engine/floor is what is quoted.
 
-#include <QFile>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
+#include <QFile>
 
 #include "ContactTable.h"
 #include "tables/SqlFile.h"
@@ -12,9 +12,11 @@
 
 namespace {
 
-int recordCount() { return qEnvironmentVariableIntValue("KELSOM_BENCH_RECORDS") > 0
-                               ? qEnvironmentVariableIntValue("KELSOM_BENCH_RECORDS")
-                               : 1000000; }
+int recordCount() {
+    return qEnvironmentVariableIntValue("KELSOM_BENCH_RECORDS") > 0
+               ? qEnvironmentVariableIntValue("KELSOM_BENCH_RECORDS")
+               : 1000000;
+}
 
 const bench::ContactInstallation& installation() {
     static const bench::ContactInstallation made = bench::prepareContacts(recordCount());
@@ -86,13 +88,16 @@ void BM_Floor_UpdateAndJournal(benchmark::State& state) {
         file.Exec(QStringLiteral("BEGIN IMMEDIATE"));
         file.Exec(QStringLiteral("UPDATE \"contact\" SET \"who\" = '%1' WHERE \"who\" = '%2'").arg(kUserB, kUserA));
         changed += sqlite3_changes(file.handle());
-        file.Exec(QStringLiteral("INSERT INTO journal.\"merge\" (\"recno\", \"dateGMT\", \"time\", \"who\", \"database\", "
-                                 "\"action\", \"fieldname\", \"to\") SELECT \"recno\", 46000, 43200000, 'ADM', 1, 6, 'who', "
-                                 "'%1' FROM \"contact\" WHERE \"who\" = '%1'").arg(kUserB));
+        file.Exec(
+            QStringLiteral("INSERT INTO journal.\"merge\" (\"recno\", \"dateGMT\", \"time\", \"who\", \"database\", "
+                           "\"action\", \"fieldname\", \"to\") SELECT \"recno\", 46000, 43200000, 'ADM', 1, 6, 'who', "
+                           "'%1' FROM \"contact\" WHERE \"who\" = '%1'")
+                .arg(kUserB));
         file.Exec(QStringLiteral("COMMIT"));
     }
     state.counters["changes"] = double(changed) / double(state.iterations());
-    state.counters["us_per_change"] = benchmark::Counter(double(changed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_change"] =
+        benchmark::Counter(double(changed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Engine_ChangeAndJournal(benchmark::State& state) {
@@ -108,8 +113,10 @@ void BM_Engine_ChangeAndJournal(benchmark::State& state) {
         std::unique_ptr<tables::Transaction> group;
         int inGroup = 0;
         for (contacts.First(); !contacts.Eof(); contacts.Next()) {
-            if (who.AsString() != QLatin1String(kUserB)) continue;
-            if (!group) group = std::make_unique<tables::Transaction>(contacts);
+            if (who.AsString() != QLatin1String(kUserB))
+                continue;
+            if (!group)
+                group = std::make_unique<tables::Transaction>(contacts);
             contacts.Edit();
             who.SetAsString(QString::fromLatin1(kUserA));
             contacts.Post();
@@ -134,14 +141,20 @@ void BM_Engine_ChangeAndJournal(benchmark::State& state) {
                 inGroup = 0;
             }
         }
-        if (group) group->Commit();
+        if (group)
+            group->Commit();
     }
     state.counters["changes"] = double(changed) / double(state.iterations());
-    state.counters["us_per_change"] = benchmark::Counter(double(changed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_change"] =
+        benchmark::Counter(double(changed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Engine_WalkShared(benchmark::State& state) { walk(state, false); }
-void BM_Engine_WalkExclusive(benchmark::State& state) { walk(state, true); }
+void BM_Engine_WalkShared(benchmark::State& state) {
+    walk(state, false);
+}
+void BM_Engine_WalkExclusive(benchmark::State& state) {
+    walk(state, true);
+}
 
 }  // namespace
 

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
                  table.FieldByName(QStringLiteral("City")).AsString().size();
         ++rows;
     }
-    std::printf("walked %lld records (%lld characters); peak memory before %.1f MiB, after the walk %.1f MiB\n",
-                rows, chars, before, bench::peakMemoryMiB());
+    std::printf("walked %lld records (%lld characters); peak memory before %.1f MiB, after the walk %.1f MiB\n", rows,
+                chars, before, bench::peakMemoryMiB());
     return rows == records ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #include "Connection.h"
 
+#include <sqlcipher/sqlite3.h>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
 
@@ -19,18 +19,25 @@ FieldType typeOfDeclared(const QString& declared, int* size) {
         *size = match.captured(2).toInt();
         return FieldType::Alpha;
     }
-    if (type == QLatin1String("VARCHAR") || type == QLatin1String("CHAR")) return FieldType::Alpha;
-    if (type == QLatin1String("LOGICAL") || type == QLatin1String("BOOLEAN")) return FieldType::Logical;
-    if (type == QLatin1String("SHORTINT") || type == QLatin1String("SMALLINT")) return FieldType::ShortInt;
+    if (type == QLatin1String("VARCHAR") || type == QLatin1String("CHAR"))
+        return FieldType::Alpha;
+    if (type == QLatin1String("LOGICAL") || type == QLatin1String("BOOLEAN"))
+        return FieldType::Logical;
+    if (type == QLatin1String("SHORTINT") || type == QLatin1String("SMALLINT"))
+        return FieldType::ShortInt;
     if (type == QLatin1String("INTEGER") || type == QLatin1String("INT") || type == QLatin1String("LONGINT"))
         return FieldType::Integer;
     if (type == QLatin1String("DOUBLE") || type == QLatin1String("REAL") || type == QLatin1String("FLOAT") ||
         type == QLatin1String("NUMBER"))
         return FieldType::Number;
-    if (type == QLatin1String("MONEY")) return FieldType::Money;
-    if (type == QLatin1String("DATE")) return FieldType::Date;
-    if (type == QLatin1String("TIME")) return FieldType::Time;
-    if (type == QLatin1String("TIMESTAMP") || type == QLatin1String("DATETIME")) return FieldType::DateTime;
+    if (type == QLatin1String("MONEY"))
+        return FieldType::Money;
+    if (type == QLatin1String("DATE"))
+        return FieldType::Date;
+    if (type == QLatin1String("TIME"))
+        return FieldType::Time;
+    if (type == QLatin1String("TIMESTAMP") || type == QLatin1String("DATETIME"))
+        return FieldType::DateTime;
     if (type == QLatin1String("TEXT") || type == QLatin1String("MEMO") || type == QLatin1String("CLOB"))
         return FieldType::Memo;
     return FieldType::Unknown;
@@ -48,35 +55,38 @@ QString columnOfMessage(sqlite3* db) {
 void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel) {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
     switch (rc & 0xff) {
-    case SQLITE_CONSTRAINT:
-        if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-            throw EngineError(QStringLiteral("Key violation in table %1.").arg(tableLabel));
-        if (extended == SQLITE_CONSTRAINT_NOTNULL) {
-            const QString column = columnOfMessage(db);
-            if (!column.isEmpty())
-                throw EngineError(QStringLiteral("Field %1 of table %2 must have a value.").arg(column, tableLabel));
-        }
-        throw EngineError(QStringLiteral("A value breaks a rule of table %1.").arg(tableLabel));
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        throw EngineError(
-            QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel));
-    case SQLITE_READONLY:
-        throw EngineError(QStringLiteral("Table %1 cannot be written: the file is read-only.").arg(tableLabel));
-    case SQLITE_FULL:
-        throw EngineError(QStringLiteral("Table %1 cannot be written: the disk is full.").arg(tableLabel));
-    case SQLITE_NOTADB:
-        throw EngineError(QStringLiteral("Table %1 is not a table file or cannot be decrypted.").arg(tableLabel));
-    case SQLITE_CORRUPT:
-        throw EngineError(QStringLiteral("Table %1 is damaged.").arg(tableLabel));
-    case SQLITE_IOERR:
-        throw EngineError(QStringLiteral("Table %1 cannot be read or written: input/output error.").arg(tableLabel));
-    case SQLITE_CANTOPEN:
-        throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(tableLabel));
-    case SQLITE_NOMEM:
-        throw EngineError(QStringLiteral("Not enough memory to work on table %1.").arg(tableLabel));
-    default:
-        throw EngineError(QStringLiteral("Table %1 failed: %2.").arg(tableLabel, QString::fromUtf8(sqlite3_errstr(rc))));
+        case SQLITE_CONSTRAINT:
+            if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
+                throw EngineError(QStringLiteral("Key violation in table %1.").arg(tableLabel));
+            if (extended == SQLITE_CONSTRAINT_NOTNULL) {
+                const QString column = columnOfMessage(db);
+                if (!column.isEmpty())
+                    throw EngineError(
+                        QStringLiteral("Field %1 of table %2 must have a value.").arg(column, tableLabel));
+            }
+            throw EngineError(QStringLiteral("A value breaks a rule of table %1.").arg(tableLabel));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw EngineError(
+                QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel));
+        case SQLITE_READONLY:
+            throw EngineError(QStringLiteral("Table %1 cannot be written: the file is read-only.").arg(tableLabel));
+        case SQLITE_FULL:
+            throw EngineError(QStringLiteral("Table %1 cannot be written: the disk is full.").arg(tableLabel));
+        case SQLITE_NOTADB:
+            throw EngineError(QStringLiteral("Table %1 is not a table file or cannot be decrypted.").arg(tableLabel));
+        case SQLITE_CORRUPT:
+            throw EngineError(QStringLiteral("Table %1 is damaged.").arg(tableLabel));
+        case SQLITE_IOERR:
+            throw EngineError(
+                QStringLiteral("Table %1 cannot be read or written: input/output error.").arg(tableLabel));
+        case SQLITE_CANTOPEN:
+            throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(tableLabel));
+        case SQLITE_NOMEM:
+            throw EngineError(QStringLiteral("Not enough memory to work on table %1.").arg(tableLabel));
+        default:
+            throw EngineError(
+                QStringLiteral("Table %1 failed: %2.").arg(tableLabel, QString::fromUtf8(sqlite3_errstr(rc))));
     }
 }
 
@@ -92,44 +102,44 @@ void bindStored(sqlite3_stmt* statement, int index, const QVariant& value) {
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::Bool:
-        sqlite3_bind_int64(statement, index, value.toLongLong());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(statement, index, value.toDouble());
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
     }
 }
 
 QVariant columnStored(sqlite3_stmt* statement, int index) {
     switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, index)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, index));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                                          sqlite3_column_bytes(statement, index)));
-    case SQLITE_BLOB: {
-        const char* data = static_cast<const char*>(sqlite3_column_blob(statement, index));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(statement, index)));
-    }
-    default:
-        return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(statement, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, index));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                              sqlite3_column_bytes(statement, index)));
+        case SQLITE_BLOB: {
+            const char* data = static_cast<const char*>(sqlite3_column_blob(statement, index));
+            return QVariant(QByteArray(data, sqlite3_column_bytes(statement, index)));
+        }
+        default:
+            return QVariant();
     }
 }
 
@@ -146,18 +156,21 @@ Connection::Connection(sqlite3* db, const QString& path, const QByteArray& key, 
 Connection::~Connection() {
     m_cursorShared.clear();
     for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
-    if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
 }
 
 void Connection::exec(const char* sql, const QString& tableLabel) {
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) raiseSqlError(rc, m_db, tableLabel);
+    if (rc != SQLITE_OK)
+        raiseSqlError(rc, m_db, tableLabel);
 }
 
 sqlite3_stmt* Connection::statement(const QString& sql, const QString& tableLabel) {
     auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd()) return it.value();
+    if (it != m_statements.constEnd())
+        return it.value();
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr);
@@ -170,7 +183,8 @@ sqlite3_stmt* Connection::statement(const QString& sql, const QString& tableLabe
 }
 
 QString Connection::schemaOf(const QString& path) const {
-    if (path == m_path) return QStringLiteral("main");
+    if (path == m_path)
+        return QStringLiteral("main");
     return m_attached.value(path);
 }
 
@@ -182,7 +196,8 @@ QStringList Connection::files() const {
 
 QString Connection::attach(const QString& path, const QByteArray& key, const QString& tableLabel) {
     const QString existing = schemaOf(path);
-    if (!existing.isEmpty()) return existing;
+    if (!existing.isEmpty())
+        return existing;
     // SQLite attaches files only outside a transaction: a running Transaction is undone around the
     // attach and its writes are done again, savepoints included.
     const bool redoAfter = !sqlite3_get_autocommit(m_db);
@@ -197,7 +212,8 @@ QString Connection::attach(const QString& path, const QByteArray& key, const QSt
     try {
         schema = attachNow(path, key, tableLabel);
     } catch (...) {
-        if (redoAfter) redo();
+        if (redoAfter)
+            redo();
         throw;
     }
     if (redoAfter && !redo())
@@ -218,10 +234,12 @@ QString Connection::attachNow(const QString& path, const QByteArray& key, const 
         // The key text goes in as a bound value: it never becomes part of any SQL text.
         sqlite3_bind_text(statement, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(statement);
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    if (rc != SQLITE_OK) raiseSqlError(rc, m_db, tableLabel);
+    if (rc != SQLITE_OK)
+        raiseSqlError(rc, m_db, tableLabel);
     m_attached.insert(path, schema);
     // The rollback journal, never WAL: only a rollback journal commits atomically across files.
     exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(quoteName(schema)).toUtf8().constData(), tableLabel);
@@ -230,7 +248,8 @@ QString Connection::attachNow(const QString& path, const QByteArray& key, const 
 
 std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, const QString& tableLabel) {
     auto cached = m_schemas.constFind(schema);
-    if (cached != m_schemas.constEnd()) return cached.value();
+    if (cached != m_schemas.constEnd())
+        return cached.value();
     auto info = std::make_shared<SchemaInfo>();
     {
         StatementUse tablesQuery(statement(
@@ -242,7 +261,8 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
         int rc;
         while ((rc = sqlite3_step(tablesQuery.get())) == SQLITE_ROW)
             names << columnStored(tablesQuery.get(), 0).toString();
-        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, m_db, tableLabel);
         if (names.size() != 1)
             throw EngineError(QStringLiteral("Table %1 is not a table file: it holds %2 tables instead of one.")
                                   .arg(tableLabel)
@@ -252,20 +272,21 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
     QVector<QPair<int, int>> keyOrder;  // (position in the key, column)
     {
         // The table name goes in quoted; PRAGMA arguments cannot be bound.
-        StatementUse columnsQuery(
-            statement(QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteName(schema), quoteName(info->tableName)),
-                      tableLabel));
+        StatementUse columnsQuery(statement(
+            QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteName(schema), quoteName(info->tableName)), tableLabel));
         int rc;
         while ((rc = sqlite3_step(columnsQuery.get())) == SQLITE_ROW) {
             SchemaInfo::Column column;
             column.name = columnStored(columnsQuery.get(), 1).toString();
             column.type = typeOfDeclared(columnStored(columnsQuery.get(), 2).toString(), &column.size);
             const int keyPosition = sqlite3_column_int(columnsQuery.get(), 5);
-            if (keyPosition > 0) keyOrder.append({keyPosition, int(info->columns.size())});
+            if (keyPosition > 0)
+                keyOrder.append({keyPosition, int(info->columns.size())});
             info->byLowerName.insert(column.name.toLower(), int(info->columns.size()));
             info->columns.append(column);
         }
-        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, m_db, tableLabel);
     }
     std::sort(keyOrder.begin(), keyOrder.end());
     for (const auto& key : keyOrder) info->keyColumns.append(key.second);
@@ -283,7 +304,8 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
         StatementUse use(statement);
         for (const auto& bind : binds) bindStored(statement, bind.first, bind.second);
         const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE) raiseSqlError(rc, m_db, tableLabel);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, m_db, tableLabel);
         changes = sqlite3_changes(m_db);
     }
     if (m_inTransaction && !m_logOverflow) {
@@ -309,11 +331,13 @@ bool Connection::redo() {
     };
     for (const auto& savepoint : std::as_const(m_savepoints)) {
         replayTo(savepoint.second);
-        ok = ok && sqlite3_exec(m_db, ("SAVEPOINT " + savepoint.first).constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = ok &&
+             sqlite3_exec(m_db, ("SAVEPOINT " + savepoint.first).constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     replayTo(int(m_log.size()));
     if (!ok) {
-        if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         endTransaction();
     }
     return ok;
@@ -342,8 +366,10 @@ QByteArray Connection::pushSavepoint(const QString& tableLabel) {
 }
 
 void Connection::popSavepoint(bool rolledBack) {
-    if (m_savepoints.isEmpty()) return;
-    if (rolledBack && !m_logOverflow) m_log.resize(m_savepoints.last().second);
+    if (m_savepoints.isEmpty())
+        return;
+    if (rolledBack && !m_logOverflow)
+        m_log.resize(m_savepoints.last().second);
     m_savepoints.removeLast();
 }
 
@@ -355,7 +381,8 @@ void Connection::addExclusive(const QString& schema, const QString& tableLabel) 
 
 void Connection::removeExclusive(const QString& schema) {
     auto it = m_exclusive.find(schema);
-    if (it == m_exclusive.end() || --it.value() > 0) return;
+    if (it == m_exclusive.end() || --it.value() > 0)
+        return;
     m_exclusive.erase(it);
     // Normal mode releases SQLite's file locks only at the next access, so read once now (outside a
     // transaction; inside one the commit or rollback releases them).

@@ -3,13 +3,13 @@
 // it for hosted tables, the prepared statements of every cursor that works through it, and the
 // field lists read from each schema. Private to the engine.
 
+#include <sys/types.h>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <memory>
-#include <sys/types.h>
 
 #include "Field.h"
 
@@ -25,9 +25,9 @@ struct SchemaInfo {
         FieldType type;
         int size;
     };
-    QString tableName;        // the SQL table's name as the file spells it
-    QVector<Column> columns;  // in the file's field order
-    QVector<int> keyColumns;  // primary-key fields in key order; empty: keyless, rowid order
+    QString tableName;                // the SQL table's name as the file spells it
+    QVector<Column> columns;          // in the file's field order
+    QVector<int> keyColumns;          // primary-key fields in key order; empty: keyless, rowid order
     QHash<QString, int> byLowerName;  // field index by lower-case name
 };
 

@@ -9,14 +9,18 @@ constexpr double kMsecsPerDay = 86400000.0;
 }
 
 double DateToDays(const QDate& date) {
-    if (!date.isValid()) return 0;
+    if (!date.isValid())
+        return 0;
     return double(date.toJulianDay() - kEpochJulianDay);
 }
 
-QDate DaysToDate(double days) { return QDate::fromJulianDay(kEpochJulianDay + qint64(std::trunc(days))); }
+QDate DaysToDate(double days) {
+    return QDate::fromJulianDay(kEpochJulianDay + qint64(std::trunc(days)));
+}
 
 double TimeToFraction(const QTime& time) {
-    if (!time.isValid()) return 0;
+    if (!time.isValid())
+        return 0;
     return time.msecsSinceStartOfDay() / kMsecsPerDay;
 }
 
@@ -25,12 +29,14 @@ QTime FractionToTime(double fraction) {
     // still the time of day, as the host's date-time arithmetic treats it.
     double part = std::fabs(fraction - std::trunc(fraction));
     qint64 msecs = qint64(std::llround(part * kMsecsPerDay));
-    if (msecs >= qint64(kMsecsPerDay)) msecs = qint64(kMsecsPerDay) - 1;
+    if (msecs >= qint64(kMsecsPerDay))
+        msecs = qint64(kMsecsPerDay) - 1;
     return QTime::fromMSecsSinceStartOfDay(int(msecs));
 }
 
 double DateTimeToDays(const QDateTime& dateTime) {
-    if (!dateTime.isValid()) return 0;
+    if (!dateTime.isValid())
+        return 0;
     const double days = DateToDays(dateTime.date());
     const double fraction = TimeToFraction(dateTime.time());
     return days >= 0 ? days + fraction : days - fraction;
@@ -45,8 +51,7 @@ QDateTime DaysToDateTime(double days) {
         msecs -= qint64(kMsecsPerDay);
         dayNumber += days >= 0 ? 1 : -1;
     }
-    return QDateTime(QDate::fromJulianDay(kEpochJulianDay + dayNumber),
-                     QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return QDateTime(QDate::fromJulianDay(kEpochJulianDay + dayNumber), QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
 }  // namespace tables

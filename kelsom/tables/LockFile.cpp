@@ -1,10 +1,10 @@
 #include "LockFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "EngineError.h"
 
@@ -32,7 +32,8 @@ LockFile::LockFile(const QString& lockPath, const QString& tableLabel) {
 }
 
 LockFile::~LockFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool LockFile::setLock(short type, qint64 start, qint64 length) {
@@ -52,15 +53,18 @@ void LockFile::acquire(bool exclusive, const SessionIdentity& identity, const QS
         // byte; a refused conversion leaves the read lock as it was.
         if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kTableByte, 1)) {
             const QStringList who = holders();
-            if (who.isEmpty()) throw EngineError(QStringLiteral("Table %1 is in use.").arg(tableLabel));
-            throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(tableLabel, who.join(QStringLiteral(", "))));
+            if (who.isEmpty())
+                throw EngineError(QStringLiteral("Table %1 is in use.").arg(tableLabel));
+            throw EngineError(
+                QStringLiteral("Table %1 is in use by %2.").arg(tableLabel, who.join(QStringLiteral(", "))));
         }
     }
     if (exclusive)
         ++m_exclusive;
     else
         ++m_shared;
-    if (m_slot < 0) takeSlot(identity);
+    if (m_slot < 0)
+        takeSlot(identity);
 }
 
 void LockFile::release(bool exclusive) {
@@ -68,7 +72,8 @@ void LockFile::release(bool exclusive) {
         --m_exclusive;
     else if (!exclusive && m_shared > 0)
         --m_shared;
-    if (m_exclusive > 0) return;
+    if (m_exclusive > 0)
+        return;
     if (m_shared > 0) {
         setLock(F_RDLCK, kTableByte, 1);  // back to shared: the last exclusive cursor closed
         return;
@@ -79,7 +84,8 @@ void LockFile::release(bool exclusive) {
 
 void LockFile::takeSlot(const SessionIdentity& identity) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (!setLock(F_WRLCK, kFirstSlot + slot, 1)) continue;
+        if (!setLock(F_WRLCK, kFirstSlot + slot, 1))
+            continue;
         m_slot = slot;
         QByteArray record = QStringLiteral("%1\t%2\t%3\t%4")
                                 .arg(identity.program, identity.userId, identity.machine)
@@ -95,7 +101,8 @@ void LockFile::takeSlot(const SessionIdentity& identity) {
 }
 
 void LockFile::dropSlot() {
-    if (m_slot < 0) return;
+    if (m_slot < 0)
+        return;
     setLock(F_UNLCK, kFirstSlot + m_slot, 1);
     m_slot = -1;
 }
@@ -110,19 +117,25 @@ QStringList LockFile::holders() const {
         probe.l_whence = SEEK_SET;
         probe.l_start = start;
         probe.l_len = end - start;
-        if (::fcntl(m_fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) break;
+        if (::fcntl(m_fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
+            break;
         // The kernel reports one lock, which may cover several adjacent slots of one holder.
         const qint64 from = qMax(start, qint64(probe.l_start));
         const qint64 to = probe.l_len == 0 ? end : qMin(end, qint64(probe.l_start + probe.l_len));
         for (qint64 slot = from - kFirstSlot; slot < to - kFirstSlot; ++slot) {
             char buffer[kSlotRecordSize] = {};
-            if (::pread(m_fd, buffer, sizeof buffer - 1, off_t(kSlotRecords + slot * kSlotRecordSize)) <= 0) continue;
+            if (::pread(m_fd, buffer, sizeof buffer - 1, off_t(kSlotRecords + slot * kSlotRecordSize)) <= 0)
+                continue;
             const QStringList parts = QString::fromUtf8(buffer).split(QLatin1Char('\t'));
-            if (parts.size() < 3 || parts[0].isEmpty()) continue;
+            if (parts.size() < 3 || parts[0].isEmpty())
+                continue;
             QString text = parts[0];
-            if (!parts[1].isEmpty()) text += QStringLiteral(" (user %1)").arg(parts[1]);
-            if (!parts[2].isEmpty()) text += QStringLiteral(" on %1").arg(parts[2]);
-            if (!result.contains(text)) result << text;
+            if (!parts[1].isEmpty())
+                text += QStringLiteral(" (user %1)").arg(parts[1]);
+            if (!parts[2].isEmpty())
+                text += QStringLiteral(" on %1").arg(parts[2]);
+            if (!result.contains(text))
+                result << text;
         }
         start = qMax(to, from + 1);
     }
@@ -142,8 +155,10 @@ void LockFile::lockRecord(quint64 keyHash) {
 
 void LockFile::unlockRecord(quint64 keyHash) {
     auto it = m_records.find(keyHash);
-    if (it == m_records.end()) return;
-    if (--it.value() > 0) return;
+    if (it == m_records.end())
+        return;
+    if (--it.value() > 0)
+        return;
     m_records.erase(it);
     setLock(F_UNLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1);
 }

@@ -1,14 +1,14 @@
 #include "Session.h"
 
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <sqlcipher/sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "EngineError.h"
 #include "SessionState.h"
@@ -20,7 +20,9 @@ namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
-QString programDirectory() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
+QString programDirectory() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
 
 QString programName() {
     if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
@@ -36,12 +38,15 @@ QByteArray readHeader(sqlite3* db) {
         return QByteArray();
     char buffer[16] = {};
     const int rc = file->pMethods->xRead(file, buffer, sizeof buffer, 0);
-    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return QByteArray();
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return QByteArray();
     return QByteArray(buffer, sizeof buffer);
 }
 
 // Proves the key by reading the schema. SQLITE_NOTADB: the key does not fit.
-int verifyKey(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
+int verifyKey(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
 
 sqlite3* openHandle(const QString& path, const QString& label) {
     sqlite3* db = nullptr;
@@ -78,7 +83,8 @@ SessionState::~SessionState() {
 }
 
 void SessionState::loadConfig() {
-    if (m_configLoaded) return;
+    if (m_configLoaded)
+        return;
     QFile file(configFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw EngineError(QStringLiteral("The table engine configuration %1 cannot be read.").arg(configFile));
@@ -86,14 +92,16 @@ void SessionState::loadConfig() {
     QString section;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed().toUpper();
             m_aliases.insert(section, QStringList());
             continue;
         }
         const int equals = line.indexOf(QLatin1Char('='));
-        if (section.isEmpty() || equals <= 0) continue;
+        if (section.isEmpty() || equals <= 0)
+            continue;
         const QString name = line.left(equals).trimmed();
         QString value = line.mid(equals + 1).trimmed();
         // A relative directory counts from the configuration file's directory; callers get it whole.
@@ -123,7 +131,8 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
         directory = databaseName;  // a directory given instead of an alias
     } else if (!databaseName.isEmpty()) {
         for (const QString& line : aliasParams(databaseName)) {
-            if (line.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive)) directory = line.mid(5);
+            if (line.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive))
+                directory = line.mid(5);
         }
         if (directory.isEmpty())
             throw EngineError(QStringLiteral("The database alias %1 names no directory (PATH).").arg(databaseName));
@@ -132,7 +141,8 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
     }
     const bool hasExtension = name.contains(QLatin1Char('.'));
     *label = hasExtension ? name : name + QStringLiteral(".DB");
-    if (name.isEmpty()) throw EngineError(QStringLiteral("No table name was given."));
+    if (name.isEmpty())
+        throw EngineError(QStringLiteral("No table name was given."));
 
     const QString cacheKey = directory + QLatin1Char('\n') + name.toLower();
     const QString cached = m_resolved.value(cacheKey);
@@ -142,10 +152,12 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
     }
     // Exact spelling first, then any spelling of the name, with or without ".DB".
     QStringList wanted{name.toLower()};
-    if (!hasExtension) wanted << name.toLower() + QStringLiteral(".db");
+    if (!hasExtension)
+        wanted << name.toLower() + QStringLiteral(".db");
     QString found;
     for (const QString& candidate : {name, name + QStringLiteral(".DB")}) {
-        if (candidate != name && hasExtension) continue;
+        if (candidate != name && hasExtension)
+            continue;
         const QFileInfo info(directory + QLatin1Char('/') + candidate);
         if (info.isFile()) {
             found = info.absoluteFilePath();
@@ -161,11 +173,13 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
                     break;
                 }
             }
-            if (!found.isEmpty()) break;
+            if (!found.isEmpty())
+                break;
         }
     }
     if (found.isEmpty())
-        throw EngineError(QStringLiteral("Table %1 does not exist in %2.").arg(*label, QDir::toNativeSeparators(directory)));
+        throw EngineError(
+            QStringLiteral("Table %1 does not exist in %2.").arg(*label, QDir::toNativeSeparators(directory)));
     const QString canonical = QFileInfo(found).canonicalFilePath();
     m_resolved.insert(cacheKey, canonical);
     *label = QFileInfo(canonical).fileName();
@@ -175,7 +189,8 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
 QByteArray SessionState::derivedKey(int passwordIndex, const QByteArray& salt) {
     const QPair<int, QByteArray> id(passwordIndex, salt);
     auto it = m_derived.constFind(id);
-    if (it != m_derived.constEnd()) return it.value();
+    if (it != m_derived.constEnd())
+        return it.value();
     const QByteArray key = "x'" + DeriveTableKey(passwords.at(passwordIndex), salt).toHex() + "'";
     m_derived.insert(id, key);
     return key;
@@ -203,10 +218,12 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
     auto tryKey = [&](const QByteArray& candidate) {
         sqlite3_key(db, candidate.constData(), int(candidate.size()));
         const int rc = verifyKey(db);
-        if (rc == SQLITE_OK) return true;
+        if (rc == SQLITE_OK)
+            return true;
         sqlite3_close(db);
         db = nullptr;
-        if ((rc & 0xff) != SQLITE_NOTADB) raiseSqlError(rc, nullptr, label);
+        if ((rc & 0xff) != SQLITE_NOTADB)
+            raiseSqlError(rc, nullptr, label);
         db = openHandle(path, label);
         return false;
     };
@@ -245,7 +262,8 @@ std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, con
         throw EngineError(QStringLiteral("Table %1 does not exist.").arg(label));
     auto it = m_connections.constFind(path);
     if (it != m_connections.constEnd()) {
-        if (it.value()->sameFile(st.st_dev, st.st_ino)) return it.value();
+        if (it.value()->sameFile(st.st_dev, st.st_ino))
+            return it.value();
         // The file was replaced since: cursors still open keep the old connection, new ones get a
         // connection to the new file, whose salt and key may differ.
         m_connections.remove(path);
@@ -258,7 +276,8 @@ std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, con
         db = openKeyed(path, label, &key);
     } catch (const EngineError&) {
         // The file may have been replaced under a cached salt: read it afresh once.
-        if (!saltKnown) throw;
+        if (!saltKnown)
+            throw;
         m_salts.remove(path);
         db = openKeyed(path, label, &key);
     }
@@ -272,22 +291,25 @@ std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, con
 }
 
 QByteArray SessionState::keyFor(const QString& path, const QString& label) {
-    if (!m_fileKeys.contains(path)) connectionFor(path, label);
+    if (!m_fileKeys.contains(path))
+        connectionFor(path, label);
     return m_fileKeys.value(path);
 }
 
 QString SessionState::attachTo(Connection& host, const QString& path, const QString& label) {
     const QString existing = host.schemaOf(path);
-    if (!existing.isEmpty()) return existing;
+    if (!existing.isEmpty())
+        return existing;
     return host.attach(path, keyFor(path, label), label);
 }
 
 std::shared_ptr<LockFile> SessionState::lockFor(const QString& path, const QString& label) {
     auto it = m_locks.constFind(path);
-    if (it != m_locks.constEnd()) return it.value();
+    if (it != m_locks.constEnd())
+        return it.value();
     if (netFileDir.isEmpty())
-        throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory is not set.")
-                              .arg(label));
+        throw EngineError(
+            QStringLiteral("Table %1 cannot be opened: the network control directory is not set.").arg(label));
     if (!QFileInfo(netFileDir).isDir())
         throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory %2 does not "
                                          "exist.")
@@ -317,22 +339,35 @@ Session& Session::Default() {
     return session;
 }
 
-void Session::SetNetFileDir(const QString& directory) { m_state->netFileDir = directory; }
-QString Session::NetFileDir() const { return m_state->netFileDir; }
-void Session::SetPrivateDir(const QString& directory) { m_state->privateDir = directory; }
-QString Session::PrivateDir() const { return m_state->privateDir; }
+void Session::SetNetFileDir(const QString& directory) {
+    m_state->netFileDir = directory;
+}
+QString Session::NetFileDir() const {
+    return m_state->netFileDir;
+}
+void Session::SetPrivateDir(const QString& directory) {
+    m_state->privateDir = directory;
+}
+QString Session::PrivateDir() const {
+    return m_state->privateDir;
+}
 
 void Session::AddPassword(const QString& password) {
-    if (!password.isEmpty() && !m_state->passwords.contains(password)) m_state->passwords << password;
+    if (!password.isEmpty() && !m_state->passwords.contains(password))
+        m_state->passwords << password;
 }
 
 void Session::SetConfigFile(const QString& path) {
     m_state->configFile = path;
     m_state->clearConfigCache();
 }
-QString Session::ConfigFile() const { return m_state->configFile; }
+QString Session::ConfigFile() const {
+    return m_state->configFile;
+}
 
-QStringList Session::GetAliasParams(const QString& alias) const { return m_state->aliasParams(alias); }
+QStringList Session::GetAliasParams(const QString& alias) const {
+    return m_state->aliasParams(alias);
+}
 
 void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.program = program;
@@ -341,7 +376,8 @@ void Session::SetIdentity(const QString& program, const QString& userId) {
 
 bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath) {
     const QString source = QFileInfo(sourcePath).canonicalFilePath();
-    if (source.isEmpty()) return false;
+    if (source.isEmpty())
+        return false;
     const QString label = QFileInfo(source).fileName();
     QByteArray key;
     try {
@@ -351,7 +387,8 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     }
     // The copy gets the source's key and salt, so that the same password opens it.
     QByteArray destinationKey;
-    if (!key.isEmpty()) destinationKey = key.left(key.size() - 1) + m_state->saltOf(source).toHex() + "'";
+    if (!key.isEmpty())
+        destinationKey = key.left(key.size() - 1) + m_state->saltOf(source).toHex() + "'";
 
     const QString partial = destinationPath + QStringLiteral(".partial-%1").arg(::getpid());
     QFile::remove(partial);
@@ -360,17 +397,20 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     // it can read the file even while this session holds it exclusively.
     {
         QFile empty(partial);
-        if (!empty.open(QIODevice::WriteOnly)) return false;
+        if (!empty.open(QIODevice::WriteOnly))
+            return false;
     }
     std::shared_ptr<Connection> shared = m_state->existingConnection(source);
-    if (shared && !sqlite3_get_autocommit(shared->db())) shared.reset();
+    if (shared && !sqlite3_get_autocommit(shared->db()))
+        shared.reset();
     sqlite3* db = shared ? shared->db() : nullptr;
     bool ok = true;
     if (!db) {
         ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
         if (ok) {
             sqlite3_busy_timeout(db, 5000);
-            if (!key.isEmpty()) sqlite3_key(db, key.constData(), int(key.size()));
+            if (!key.isEmpty())
+                sqlite3_key(db, key.constData(), int(key.size()));
         }
     }
     if (ok) {
@@ -387,13 +427,16 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
         ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('kelsom_copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!ok && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "DETACH DATABASE kelsom_copy", nullptr, nullptr, nullptr);
     }
-    if (!shared) sqlite3_close(db);
+    if (!shared)
+        sqlite3_close(db);
     destinationKey.fill('\0');
     ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) == 0;
-    if (!ok) QFile::remove(partial);
+    if (!ok)
+        QFile::remove(partial);
     return ok;
 }
 

@@ -50,7 +50,10 @@ public:
     quint64 bump(const QString& path) { return ++m_versions[path]; }
     void bumpAll(const Connection& connection);
 
-    void clearConfigCache() { m_aliases.clear(); m_configLoaded = false; }
+    void clearConfigCache() {
+        m_aliases.clear();
+        m_configLoaded = false;
+    }
 
 private:
     void loadConfig();
@@ -58,9 +61,9 @@ private:
     QByteArray derivedKey(int passwordIndex, const QByteArray& salt);
 
     bool m_configLoaded = false;
-    QHash<QString, QStringList> m_aliases;  // upper-case alias -> parameter lines
-    QHash<QString, QString> m_resolved;     // directory + '\n' + lower-case name -> file path
-    QHash<QString, QByteArray> m_salts;     // file path -> first 16 bytes
+    QHash<QString, QStringList> m_aliases;                // upper-case alias -> parameter lines
+    QHash<QString, QString> m_resolved;                   // directory + '\n' + lower-case name -> file path
+    QHash<QString, QByteArray> m_salts;                   // file path -> first 16 bytes
     QHash<QPair<int, QByteArray>, QByteArray> m_derived;  // (password, salt) -> raw key text
     QHash<QString, QByteArray> m_fileKeys;                // file path -> key text that opened it
     QHash<QString, std::shared_ptr<Connection>> m_connections;

@@ -1,8 +1,8 @@
 #include "SqlFile.h"
 
+#include <sqlcipher/sqlite3.h>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
-#include <sqlcipher/sqlite3.h>
 
 #include "DateTime.h"
 #include "EngineError.h"
@@ -11,7 +11,9 @@ namespace tables {
 
 namespace {
 
-QString fileLabel(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileLabel(const QString& path) {
+    return QFileInfo(path).fileName();
+}
 
 [[noreturn]] void fail(sqlite3* db, const QString& path, const QString& what) {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -47,10 +49,13 @@ SqlFile::SqlFile(const QString& path, const QString& password, Mode mode) : m_pa
                                          "not a table file.")
                               .arg(path));
     }
-    if (mode == Mode::Create) Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    if (mode == Mode::Create)
+        Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
-SqlFile::~SqlFile() { sqlite3_close_v2(m_db); }
+SqlFile::~SqlFile() {
+    sqlite3_close_v2(m_db);
+}
 
 void SqlFile::Exec(const QString& sql) {
     char* message = nullptr;
@@ -66,7 +71,9 @@ SqlFile::Statement::Statement(SqlFile& file, const QString& sql) : m_file(file) 
         fail(file.m_db, file.m_path, QStringLiteral("Preparing a statement"));
 }
 
-SqlFile::Statement::~Statement() { sqlite3_finalize(m_stmt); }
+SqlFile::Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void SqlFile::Statement::Bind(int index, const QVariant& value) {
     int rc = SQLITE_OK;
@@ -74,50 +81,53 @@ void SqlFile::Statement::Bind(int index, const QVariant& value) {
         rc = sqlite3_bind_null(m_stmt, index);
     } else {
         switch (value.typeId()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob(m_stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QDate:
-            rc = sqlite3_bind_int64(m_stmt, index, qint64(DateToDays(value.toDate())));
-            break;
-        case QMetaType::QTime:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toTime().msecsSinceStartOfDay());
-            break;
-        case QMetaType::QDateTime:
-            rc = sqlite3_bind_double(m_stmt, index, DateTimeToDays(value.toDateTime()));
-            break;
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, text.constData(), text.size(), SQLITE_TRANSIENT);
-        }
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate:
+                rc = sqlite3_bind_int64(m_stmt, index, qint64(DateToDays(value.toDate())));
+                break;
+            case QMetaType::QTime:
+                rc = sqlite3_bind_int64(m_stmt, index, value.toTime().msecsSinceStartOfDay());
+                break;
+            case QMetaType::QDateTime:
+                rc = sqlite3_bind_double(m_stmt, index, DateTimeToDays(value.toDateTime()));
+                break;
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, text.constData(), text.size(), SQLITE_TRANSIENT);
+            }
         }
     }
-    if (rc != SQLITE_OK) fail(m_file.m_db, m_file.m_path, QStringLiteral("Binding a value"));
+    if (rc != SQLITE_OK)
+        fail(m_file.m_db, m_file.m_path, QStringLiteral("Binding a value"));
 }
 
 bool SqlFile::Statement::Step() {
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     sqlite3_reset(m_stmt);
     fail(m_file.m_db, m_file.m_path, QStringLiteral("A statement"));
 }
@@ -127,23 +137,25 @@ void SqlFile::Statement::Reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
-int SqlFile::Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+int SqlFile::Statement::ColumnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
 
 QVariant SqlFile::Statement::Column(int index) const {
     switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, index));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index)),
-                                          sqlite3_column_bytes(m_stmt, index)));
-    case SQLITE_BLOB: {
-        const void* data = sqlite3_column_blob(m_stmt, index);
-        return QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_stmt, index)));
-    }
-    default:
-        return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, index));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index)),
+                                              sqlite3_column_bytes(m_stmt, index)));
+        case SQLITE_BLOB: {
+            const void* data = sqlite3_column_blob(m_stmt, index);
+            return QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_stmt, index)));
+        }
+        default:
+            return QVariant();
     }
 }
 

@@ -35,44 +35,63 @@ void Table::SetDatabaseName(const QString& alias) {
     requireClosed(*m_cursor, "database name");
     m_cursor->databaseName = alias;
 }
-QString Table::DatabaseName() const { return m_cursor->databaseName; }
+QString Table::DatabaseName() const {
+    return m_cursor->databaseName;
+}
 
 void Table::SetTableName(const QString& name) {
     requireClosed(*m_cursor, "name");
     m_cursor->tableName = name;
     m_cursor->resolvedPath.clear();
 }
-QString Table::TableName() const { return m_cursor->tableName; }
+QString Table::TableName() const {
+    return m_cursor->tableName;
+}
 
 void Table::SetIndexName(const QString& name) {
     requireClosed(*m_cursor, "index");
     m_cursor->indexName = name;
 }
-QString Table::IndexName() const { return m_cursor->indexName; }
-QString Table::FilePath() const { return m_cursor->resolvedPath; }
+QString Table::IndexName() const {
+    return m_cursor->indexName;
+}
+QString Table::FilePath() const {
+    return m_cursor->resolvedPath;
+}
 
 void Table::SetExclusive(bool exclusive) {
     requireClosed(*m_cursor, "exclusive setting");
     m_cursor->exclusive = exclusive;
 }
-bool Table::Exclusive() const { return m_cursor->exclusive; }
+bool Table::Exclusive() const {
+    return m_cursor->exclusive;
+}
 
 void Table::SetCachedUpdates(bool cached) {
     if (m_cursor->state == DataSetState::Edit || m_cursor->state == DataSetState::Insert)
-        throw EngineError(QStringLiteral("Cached updates of table %1 cannot be switched while a record is being edited.")
-                              .arg(m_cursor->label));
+        throw EngineError(
+            QStringLiteral("Cached updates of table %1 cannot be switched while a record is being edited.")
+                .arg(m_cursor->label));
     m_cursor->cachedUpdates = cached;
 }
-bool Table::CachedUpdates() const { return m_cursor->cachedUpdates; }
+bool Table::CachedUpdates() const {
+    return m_cursor->cachedUpdates;
+}
 
 void Table::SetHost(Table* host) {
     requireClosed(*m_cursor, "host table");
     m_cursor->host = host;
 }
 
-void Table::Open() { m_cursor->open(); }
-void Table::Close() { m_cursor->close(); }
-bool Table::Active() const { return m_cursor->active; }
+void Table::Open() {
+    m_cursor->open();
+}
+void Table::Close() {
+    m_cursor->close();
+}
+bool Table::Active() const {
+    return m_cursor->active;
+}
 void Table::SetActive(bool active) {
     if (active)
         Open();
@@ -80,36 +99,68 @@ void Table::SetActive(bool active) {
         Close();
 }
 
-void Table::First() { m_cursor->first(); }
-void Table::Next() { m_cursor->next(); }
-void Table::Last() { m_cursor->last(); }
-bool Table::Eof() const { return !m_cursor->active || m_cursor->eof; }
-bool Table::Bof() const { return !m_cursor->active || m_cursor->bof; }
-bool Table::IsEmpty() { return m_cursor->isEmpty(); }
-bool Table::FindKey(const QVariantList& keyValues) { return m_cursor->findKey(keyValues); }
+void Table::First() {
+    m_cursor->first();
+}
+void Table::Next() {
+    m_cursor->next();
+}
+void Table::Last() {
+    m_cursor->last();
+}
+bool Table::Eof() const {
+    return !m_cursor->active || m_cursor->eof;
+}
+bool Table::Bof() const {
+    return !m_cursor->active || m_cursor->bof;
+}
+bool Table::IsEmpty() {
+    return m_cursor->isEmpty();
+}
+bool Table::FindKey(const QVariantList& keyValues) {
+    return m_cursor->findKey(keyValues);
+}
 
-void Table::Edit() { m_cursor->edit(); }
-void Table::Insert() { m_cursor->insert(); }
-void Table::Append() { m_cursor->insert(); }
-void Table::Post() { m_cursor->post(); }
-void Table::Cancel() { m_cursor->cancel(); }
-void Table::Delete() { m_cursor->remove(); }
-DataSetState Table::State() const { return m_cursor->state; }
+void Table::Edit() {
+    m_cursor->edit();
+}
+void Table::Insert() {
+    m_cursor->insert();
+}
+void Table::Append() {
+    m_cursor->insert();
+}
+void Table::Post() {
+    m_cursor->post();
+}
+void Table::Cancel() {
+    m_cursor->cancel();
+}
+void Table::Delete() {
+    m_cursor->remove();
+}
+DataSetState Table::State() const {
+    return m_cursor->state;
+}
 
 Field* Table::FindField(const QString& name) {
     auto it = m_cursor->fieldIndex.constFind(name.trimmed().toLower());
-    if (it == m_cursor->fieldIndex.constEnd()) return nullptr;
+    if (it == m_cursor->fieldIndex.constEnd())
+        return nullptr;
     return m_cursor->fields[size_t(it.value())].get();
 }
 
 Field& Table::FieldByName(const QString& name) {
     m_cursor->requireActive();
     Field* field = FindField(name);
-    if (!field) throw EngineError(QStringLiteral("Table %1 has no field %2.").arg(m_cursor->label, name));
+    if (!field)
+        throw EngineError(QStringLiteral("Table %1 has no field %2.").arg(m_cursor->label, name));
     return *field;
 }
 
-int Table::FieldCount() const { return int(m_cursor->fields.size()); }
+int Table::FieldCount() const {
+    return int(m_cursor->fields.size());
+}
 
 Field& Table::Fields(int index) {
     m_cursor->requireActive();
@@ -126,35 +177,57 @@ QStringList Table::FieldNames() const {
 
 QStringList Table::KeyFieldNames() const {
     QStringList names;
-    if (!m_cursor->info) return names;
+    if (!m_cursor->info)
+        return names;
     for (int index : m_cursor->info->keyColumns) names << m_cursor->info->columns.at(index).name;
     return names;
 }
 
-int Table::RecordCount() { return m_cursor->recordCount(); }
-void Table::Refresh() { m_cursor->refresh(); }
-int Table::RecNo() { return m_cursor->recNo(); }
-void Table::MoveTo(int recNo) { m_cursor->moveTo(recNo); }
+int Table::RecordCount() {
+    return m_cursor->recordCount();
+}
+void Table::Refresh() {
+    m_cursor->refresh();
+}
+int Table::RecNo() {
+    return m_cursor->recNo();
+}
+void Table::MoveTo(int recNo) {
+    m_cursor->moveTo(recNo);
+}
 QVector<QVariantList> Table::ReadRecords(int first, int count, const QList<int>& fieldIndexes) {
     return m_cursor->readRecords(first, count, fieldIndexes);
 }
 
-void Table::DisableControls() { ++m_cursor->controlsDisabled; }
-void Table::EnableControls() {
-    if (m_cursor->controlsDisabled == 0) return;
-    if (--m_cursor->controlsDisabled == 0) m_cursor->notifyRecord();
+void Table::DisableControls() {
+    ++m_cursor->controlsDisabled;
 }
-bool Table::ControlsDisabled() const { return m_cursor->controlsDisabled > 0; }
+void Table::EnableControls() {
+    if (m_cursor->controlsDisabled == 0)
+        return;
+    if (--m_cursor->controlsDisabled == 0)
+        m_cursor->notifyRecord();
+}
+bool Table::ControlsDisabled() const {
+    return m_cursor->controlsDisabled > 0;
+}
 
 void Table::AddObserver(TableObserver* observer) {
-    if (observer && !m_cursor->observers.contains(observer)) m_cursor->observers.append(observer);
+    if (observer && !m_cursor->observers.contains(observer))
+        m_cursor->observers.append(observer);
 }
-void Table::RemoveObserver(TableObserver* observer) { m_cursor->observers.removeAll(observer); }
+void Table::RemoveObserver(TableObserver* observer) {
+    m_cursor->observers.removeAll(observer);
+}
 
 void Table::AddFilterCondition(const QString& fieldName, const QVariant& value) {
     m_cursor->pendingFilter.append({fieldName, value});
 }
-void Table::ClearFilter() { m_cursor->clearFilter(); }
-void Table::FilterActivate() { m_cursor->filterActivate(); }
+void Table::ClearFilter() {
+    m_cursor->clearFilter();
+}
+void Table::FilterActivate() {
+    m_cursor->filterActivate();
+}
 
 }  // namespace tables

@@ -19,6 +19,19 @@ namespace tables {
 
 class SessionState;
 
+// Records read in one short read while walking: enough to make a walk cost little more than one
+// statement stepping over the table, small enough that nothing large is ever held.
+inline constexpr int kBatchSize = 64;
+// Statement parameter numbers: key values ?1.., filter values from ?21, LIMIT ?81 and OFFSET ?82,
+// the fields an INSERT or UPDATE sets from ?101.
+inline constexpr int kFilterParam = 21;
+inline constexpr int kLimitParam = 81;
+inline constexpr int kOffsetParam = 82;
+inline constexpr int kSetParam = 101;
+inline QString param(int number) {
+    return QStringLiteral("?%1").arg(number);
+}
+
 // The SQL of a cursor on one schema with one filter, with its prepared statements (owned by the
 // connection). Cursors without a filter share one per schema.
 struct CursorSql {
@@ -27,9 +40,9 @@ struct CursorSql {
     QStringList keyExprs;
     QString sql[QueryCount];
     sqlite3_stmt* statements[QueryCount] = {};
-    QHash<int, QString> findSql;                  // FindKey on the first n key fields
-    QHash<QByteArray, sqlite3_stmt*> inserts;     // by the set of fields given
-    QHash<QByteArray, sqlite3_stmt*> updates;     // by the set of fields changed
+    QHash<int, QString> findSql;               // FindKey on the first n key fields
+    QHash<QByteArray, sqlite3_stmt*> inserts;  // by the set of fields given
+    QHash<QByteArray, sqlite3_stmt*> updates;  // by the set of fields changed
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form

@@ -32,10 +32,12 @@ Transaction::Transaction(Table& table) : m_impl(std::make_unique<Impl>()) {
 }
 
 Transaction::~Transaction() {
-    if (m_impl->finished) return;
+    if (m_impl->finished)
+        return;
     sqlite3* db = m_impl->connection->db();
     if (m_impl->savepoint.isEmpty()) {
-        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_impl->connection->endTransaction();
     } else {
         sqlite3_exec(db, ("ROLLBACK TO " + m_impl->savepoint + "; RELEASE " + m_impl->savepoint).constData(), nullptr,
@@ -47,7 +49,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-    if (m_impl->finished) return;
+    if (m_impl->finished)
+        return;
     if (m_impl->savepoint.isEmpty()) {
         m_impl->connection->exec("COMMIT", m_impl->label);
         m_impl->connection->endTransaction();

@@ -41,8 +41,10 @@ public:
         insertRows(fileName, rows, password);
     }
 
-    void insertRows(const QString& fileName, const QList<QVariantList>& rows, const QString& password = QString()) const {
-        if (rows.isEmpty()) return;
+    void insertRows(const QString& fileName, const QList<QVariantList>& rows,
+                    const QString& password = QString()) const {
+        if (rows.isEmpty())
+            return;
         tables::SqlFile sql(file(fileName), password);
         QStringList marks;
         for (int i = 0; i < rows.first().size(); ++i) marks << QStringLiteral("?");
@@ -61,7 +63,8 @@ public:
         tables::SqlFile sql(file(fileName), password);
         tables::SqlFile::Statement select(sql, QStringLiteral("SELECT \"%1\" FROM \"data\"").arg(name));
         QStringList values;
-        while (select.Step()) values << (select.Column(0).isValid() ? select.Column(0).toString() : QStringLiteral("<null>"));
+        while (select.Step())
+            values << (select.Column(0).isValid() ? select.Column(0).toString() : QStringLiteral("<null>"));
         return values;
     }
 

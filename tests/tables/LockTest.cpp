@@ -1,11 +1,11 @@
 // Sharing a table between sessions: in-use errors that name the holder, exclusive opens, record
 // locks, and the same between processes, where a killed process frees its tables at once.
 
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSysInfo>
-#include <gtest/gtest.h>
-#include <signal.h>
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
@@ -38,16 +38,19 @@ QString editError(Table& table) {
 class Peer {
 public:
     Peer(const EngineDir& dir, const QString& table, const QString& mode, const QString& key = QString()) {
-        QStringList args{"--config", dir.configFile(), "--netdir", dir.netDir(), "--table", table,
-                         "--mode",   mode,             "--user",   "PER",        "--seconds", "60"};
-        if (!key.isEmpty()) args << "--key" << key;
+        QStringList args{"--config", dir.configFile(), "--netdir", dir.netDir(), "--table", table, "--mode",
+                         mode,       "--user",         "PER",      "--seconds",  "60"};
+        if (!key.isEmpty())
+            args << "--key" << key;
         m_process.start(QCoreApplication::applicationDirPath() + "/tables_peer", args);
         m_first = readLine();
     }
     ~Peer() {
-        if (m_process.state() == QProcess::NotRunning) return;
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
         m_process.waitForFinished(5000);
     }
     const QString& first() const { return m_first; }
@@ -152,11 +155,16 @@ TEST(Locks, RecordLocksBetweenSessions) {
         const char* name;
         std::function<void()> end;
     };
-    for (const Ending& ending : {Ending{"post", [&] { editor.FieldByName("FullName").SetAsString("P"); editor.Post(); }},
-                                 Ending{"cancel", [&] { editor.Cancel(); }},
-                                 Ending{"close", [&] { editor.Close(); }}}) {
+    for (const Ending& ending :
+         {Ending{"post",
+                 [&] {
+                     editor.FieldByName("FullName").SetAsString("P");
+                     editor.Post();
+                 }},
+          Ending{"cancel", [&] { editor.Cancel(); }}, Ending{"close", [&] { editor.Close(); }}}) {
         SCOPED_TRACE(ending.name);
-        if (!editor.Active()) editor.Open();
+        if (!editor.Active())
+            editor.Open();
         editor.First();
         editor.Edit();
         table.First();
@@ -177,8 +185,9 @@ TEST(Locks, PeerProcessHoldingATable) {
         ASSERT_EQ(peer.first(), "ready");
         Table exclusive("QUILLDB", "CONTACT.DB", "", *session);
         exclusive.SetExclusive(true);
-        EXPECT_EQ(openError(exclusive),
-                  QString("Table CONTACT.DB is in use by tables_peer (user PER) on %1.").arg(QSysInfo::machineHostName()));
+        EXPECT_EQ(
+            openError(exclusive),
+            QString("Table CONTACT.DB is in use by tables_peer (user PER) on %1.").arg(QSysInfo::machineHostName()));
         Table shared("QUILLDB", "CONTACT.DB", "", *session);
         EXPECT_EQ(openError(shared), "<opened>");
     }
@@ -186,7 +195,8 @@ TEST(Locks, PeerProcessHoldingATable) {
         Peer peer(dir, "CONTACT.DB", "exclusive");
         ASSERT_EQ(peer.first(), "ready");
         Table shared("QUILLDB", "CONTACT.DB", "", *session);
-        EXPECT_TRUE(openError(shared).startsWith("Table CONTACT.DB is in use by tables_peer")) << openError(shared).toStdString();
+        EXPECT_TRUE(openError(shared).startsWith("Table CONTACT.DB is in use by tables_peer"))
+            << openError(shared).toStdString();
         peer.kill9();  // a dead process holds nothing
         EXPECT_EQ(openError(shared), "<opened>");
         shared.Close();
@@ -194,7 +204,8 @@ TEST(Locks, PeerProcessHoldingATable) {
         exclusive.SetExclusive(true);
         EXPECT_EQ(openError(exclusive), "<opened>");
         Peer refused(dir, "CONTACT.DB", "shared");  // and now the peer is the one kept out
-        EXPECT_TRUE(refused.first().startsWith("error: Table CONTACT.DB is in use by ")) << refused.first().toStdString();
+        EXPECT_TRUE(refused.first().startsWith("error: Table CONTACT.DB is in use by "))
+            << refused.first().toStdString();
     }
 }
 

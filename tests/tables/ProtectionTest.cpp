@@ -1,10 +1,10 @@
 // Protected table files: opening with the registered passwords, what other programs can read, and
 // consistent copies; transactions that span a table and the table opened through it.
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
@@ -78,7 +78,8 @@ TEST(Protection, OpensOnlyWithARegisteredPassword) {
 TEST(Protection, OtherProgramsCannotReadAProtectedFile) {
     const QString sqlite = QStandardPaths::findExecutable("sqlite3");
     const QString sqlcipher = QStandardPaths::findExecutable("sqlcipher");
-    if (sqlite.isEmpty() || sqlcipher.isEmpty()) GTEST_SKIP() << "sqlite3 or sqlcipher shell not installed";
+    if (sqlite.isEmpty() || sqlcipher.isEmpty())
+        GTEST_SKIP() << "sqlite3 or sqlcipher shell not installed";
     EngineDir dir;
     dir.makeTable("USERPREF.DB", kUserColumns, {{"ADM", "Admin"}}, "primaryx");
     {
@@ -94,7 +95,8 @@ TEST(Protection, OtherProgramsCannotReadAProtectedFile) {
     EXPECT_TRUE(plain.second.contains("not a database")) << plain.second.toStdString();
     EXPECT_FALSE(plain.second.contains("Admin"));
 
-    const auto keyed = runShell(sqlcipher, dir.file("USERPREF.DB"), "PRAGMA key='primaryx';\nSELECT FullName FROM data ORDER BY Who;\n");
+    const auto keyed = runShell(sqlcipher, dir.file("USERPREF.DB"),
+                                "PRAGMA key='primaryx';\nSELECT FullName FROM data ORDER BY Who;\n");
     EXPECT_EQ(keyed.first, 0);
     EXPECT_TRUE(keyed.second.contains("Admin\nBy the engine")) << keyed.second.toStdString();
 }
@@ -211,7 +213,8 @@ TEST(Transaction, SpansATableAndTheTableOpenedThroughIt) {
             late.FieldByName("to").SetAsString("Late");
             late.Post();
             inner.Commit();
-            if (commit) transaction.Commit();
+            if (commit)
+                transaction.Commit();
         }
         EXPECT_EQ(other.column("PERM.DB", "FullName", "primaryx"),
                   commit ? QStringList({"Before", "<null>"}) : QStringList({"Admin"}));

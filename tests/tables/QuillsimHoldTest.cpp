@@ -1,9 +1,9 @@
 // The engine against the host simulator: `quillsim hold --exclusive` keeps a sample installation's
 // CONTACT.DB as a running copy of the host would, and its death frees the table at once.
 
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QProcess>
 
 #include "TestInstallation.h"
 #include "tables/EngineError.h"
@@ -16,7 +16,8 @@ TEST(QuillsimHold, ExclusiveHolderKeepsOthersOutUntilKilled) {
     ASSERT_TRUE(holder.waitForStarted(10000));
     while (!holder.canReadLine() && holder.waitForReadyRead(20000)) {
     }
-    ASSERT_TRUE(QString::fromUtf8(holder.readLine()).startsWith("holding")) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(QString::fromUtf8(holder.readLine()).startsWith("holding"))
+        << holder.readAllStandardError().toStdString();
 
     tables::Table contacts("QUILLDB", "contact.db", "", installation.session);
     try {

@@ -1,10 +1,10 @@
 // SqlFile: making protected and unprotected table files, statements, and the key derivation that
 // lets the engine open a protected file with a raw key.
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "tables/DateTime.h"
 #include "tables/EngineError.h"

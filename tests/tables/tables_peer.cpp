@@ -5,13 +5,13 @@
 // Mode edit finds the record of key VALUE and keeps it in edit state; the lines "post FIELD VALUE"
 // and "cancel" end the edit. Prints "ready" once the table is held, "error: <message>" on failure.
 
+#include <poll.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
 #include "tables/EngineError.h"
 #include "tables/Session.h"
@@ -33,14 +33,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& name = args[i];
         const QString& value = args[i + 1];
-        if (name == "--config") config = value;
-        else if (name == "--netdir") netDir = value;
-        else if (name == "--table") tableName = value;
-        else if (name == "--mode") mode = value;
-        else if (name == "--key") key = value;
-        else if (name == "--password") passwords << value;
-        else if (name == "--user") user = value;
-        else if (name == "--seconds") seconds = value.toInt();
+        if (name == "--config")
+            config = value;
+        else if (name == "--netdir")
+            netDir = value;
+        else if (name == "--table")
+            tableName = value;
+        else if (name == "--mode")
+            mode = value;
+        else if (name == "--key")
+            key = value;
+        else if (name == "--password")
+            passwords << value;
+        else if (name == "--user")
+            user = value;
+        else if (name == "--seconds")
+            seconds = value.toInt();
     }
     tables::Session session;
     session.SetConfigFile(config);
@@ -71,7 +79,8 @@ int main(int argc, char** argv) {
             ++waited;
             continue;
         }
-        if (!std::getline(std::cin, line) || line == "quit") break;
+        if (!std::getline(std::cin, line) || line == "quit")
+            break;
         try {
             const QStringList words = QString::fromStdString(line).split(' ');
             if (words.value(0) == "post" && words.size() >= 3) {

@@ -1,0 +1,296 @@
+// Editing through a cursor: record locks, the record buffer's states, writes, and filters.
+#include "TableCursor.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include "EngineError.h"
+#include "SessionState.h"
+
+namespace tables {
+
+quint64 TableCursor::keyHash(const QVariantList& key) const {
+    // FNV-1a over the key's stored values: the same in every process, so sessions agree on the byte.
+    QByteArray bytes;
+    for (const QVariant& value : key) {
+        bytes += QByteArray::number(value.isValid() ? value.typeId() : 0);
+        bytes += ':';
+        bytes += value.toString().toUtf8();
+        bytes += '\x1f';
+    }
+    quint64 hash = 14695981039346656037ull;
+    for (char c : std::as_const(bytes)) {
+        hash ^= quint8(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void TableCursor::releaseRecordLock() {
+    if (!recordLocked)
+        return;
+    recordLocked = false;
+    if (lock)
+        lock->unlockRecord(lockedHash);
+}
+
+int TableCursor::write(sqlite3_stmt* st, const Connection::Binds& binds) {
+    // Outside a Transaction each write is its own short transaction; inside one it just runs.
+    sqlite3* db = connection->db();
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    if (own)
+        connection->exec("BEGIN IMMEDIATE", label);
+    try {
+        const int changes = connection->runWrite(st, binds, label);
+        if (own)
+            connection->exec("COMMIT", label);
+        return changes;
+    } catch (...) {
+        if (own && sqlite3_get_autocommit(db) == 0)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TableCursor::edit() {
+    requireActive();
+    if (state == DataSetState::Edit || state == DataSetState::Insert)
+        return;
+    if (!hasRecord) {
+        insert();  // as the host's table layer does: editing an empty table starts a new record
+        return;
+    }
+    if (!cachedUpdates) {
+        const quint64 hash = keyHash(current.key);
+        lock->lockRecord(hash);
+        std::vector<Row> rows;
+        try {
+            rows = fetch(statement(Query::Equal), &current.key);
+        } catch (...) {
+            lock->unlockRecord(hash);
+            throw;
+        }
+        if (rows.empty()) {
+            lock->unlockRecord(hash);
+            throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
+        }
+        current.values = std::move(rows[0].values);
+        recordLocked = true;
+        lockedHash = hash;
+    }
+    original = current.values;
+    changed.fill(false);
+    state = DataSetState::Edit;
+    notifyRecord();
+}
+
+void TableCursor::insert() {
+    requireActive();
+    checkBrowseMode();
+    saved = current;
+    savedHasRecord = hasRecord;
+    savedEof = eof;
+    savedBof = bof;
+    current.values = QVector<QVariant>(info->columns.size());
+    current.key.clear();
+    changed.fill(false);
+    state = DataSetState::Insert;
+    if (m_table.OnNewRecord) {
+        try {
+            m_table.OnNewRecord(m_table);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
+    notifyRecord();
+}
+
+void TableCursor::post() {
+    requireActive();
+    if (state != DataSetState::Edit && state != DataSetState::Insert)
+        return;
+    // An exception from BeforePost stops the post: nothing is written and the state stays.
+    if (m_table.BeforePost)
+        m_table.BeforePost(m_table);
+    if (cachedUpdates) {
+        // Kept in the buffer only, never written back.
+        if (state == DataSetState::Insert) {
+            if (rowidKey)
+                current.key = saved.key;
+            else
+                current.key = keyOf(current.values);
+            hasRecord = true;
+        }
+        batchValid = false;
+        changed.fill(false);
+        state = DataSetState::Browse;
+        notifyRecord();
+        return;
+    }
+    QList<int> columns;
+    for (int i = 0; i < changed.size(); ++i) {
+        if (changed[i])
+            columns << i;
+    }
+    const quint64 before = m_state.version(resolvedPath);
+    if (state == DataSetState::Insert) {
+        sqlite3_stmt* st = writeStatement(true, columns);
+        Connection::Binds binds;
+        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+        write(st, binds);
+        const QVariantList newKey = rowidKey
+                                        ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))}
+                                        : keyOf(current.values);
+        m_state.bump(resolvedPath);
+        state = DataSetState::Browse;
+        changed.fill(false);
+        // The posted record becomes current, as stored (defaults filled in).
+        positionOn(newKey);
+        notifyRecord();
+        return;
+    }
+    // Edit: only the fields that changed, so fields this program does not know stay as they are.
+    if (columns.isEmpty()) {
+        releaseRecordLock();
+        state = DataSetState::Browse;
+        notifyRecord();
+        return;
+    }
+    sqlite3_stmt* st = writeStatement(false, columns);
+    Connection::Binds binds;
+    for (int i = 0; i < current.key.size(); ++i) binds.append({i + 1, current.key.at(i)});
+    for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+    if (write(st, binds) == 0)
+        throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
+    const quint64 after = m_state.bump(resolvedPath);
+    releaseRecordLock();
+    state = DataSetState::Browse;
+    changed.fill(false);
+    const QVariantList newKey = rowidKey ? current.key : keyOf(current.values);
+    if (newKey == current.key) {
+        // Only this record changed: the records read ahead are still what the file holds.
+        if (batchValid && batchVersion == before)
+            batchVersion = after;
+    } else {
+        positionOn(newKey);
+    }
+    notifyRecord();
+}
+
+void TableCursor::cancel() {
+    if (state == DataSetState::Edit) {
+        current.values = original;
+        releaseRecordLock();
+    } else if (state == DataSetState::Insert) {
+        current = saved;
+        hasRecord = savedHasRecord;
+        eof = savedEof;
+        bof = savedBof;
+    } else {
+        return;
+    }
+    changed.fill(false);
+    state = DataSetState::Browse;
+    notifyRecord();
+}
+
+void TableCursor::remove() {
+    requireActive();
+    if (state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (state == DataSetState::Edit)
+        cancel();
+    if (!hasRecord)
+        throw EngineError(QStringLiteral("Table %1 holds no record to delete.").arg(label));
+    const quint64 before = m_state.version(resolvedPath);
+    const QVariantList key = current.key;
+    if (!cachedUpdates) {
+        // The record lock keeps the record of another session's Edit from vanishing under it.
+        const quint64 hash = keyHash(key);
+        lock->lockRecord(hash);
+        try {
+            Connection::Binds binds;
+            for (int i = 0; i < key.size(); ++i) binds.append({i + 1, key.at(i)});
+            write(statement(Query::Delete), binds);
+        } catch (...) {
+            lock->unlockRecord(hash);
+            throw;
+        }
+        lock->unlockRecord(hash);
+        const quint64 after = m_state.bump(resolvedPath);
+        if (batchValid && batchVersion == before)
+            batchVersion = after;
+    }
+    // The following record becomes current; the new last one when the last was deleted.
+    if (batchValid && batchVersion == m_state.version(resolvedPath) && batchPos + 1 < int(batch.size())) {
+        current = std::move(batch[++batchPos]);
+        eof = bof = false;
+    } else {
+        std::vector<Row> rows = fetch(statement(Query::After), &key);
+        if (!rows.empty()) {
+            takeBatch(std::move(rows));
+            eof = bof = false;
+        } else {
+            lastOrEmpty();
+        }
+    }
+    notifyRecord();
+}
+
+void TableCursor::setValue(int index, const QVariant& stored) {
+    if (state != DataSetState::Edit && state != DataSetState::Insert) {
+        if (!active)
+            requireActive();
+        throw EngineError(QStringLiteral("Field %1 of table %2 cannot be changed: the table is not in edit or "
+                                         "insert mode.")
+                              .arg(info->columns.at(index).name, label));
+    }
+    current.values[index] = stored;
+    changed[index] = true;
+    notifyField(index);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Filters
+
+void TableCursor::resolveFilter() {
+    filter.clear();
+    for (const auto& condition : activeFilter) {
+        auto it = fieldIndex.constFind(condition.first.toLower());
+        if (it == fieldIndex.constEnd())
+            throw EngineError(QStringLiteral("Table %1 has no field %2 to filter on.").arg(label, condition.first));
+        filter.append({it.value(), codec(it.value()).fromCaller(condition.second, false)});
+    }
+}
+
+void TableCursor::filterActivate() {
+    requireActive();
+    checkBrowseMode();
+    const auto previous = activeFilter;
+    activeFilter = pendingFilter;
+    try {
+        resolveFilter();
+    } catch (...) {
+        activeFilter = previous;
+        resolveFilter();
+        throw;
+    }
+    buildSql();
+    first();
+}
+
+void TableCursor::clearFilter() {
+    pendingFilter.clear();
+    const bool hadFilter = !activeFilter.isEmpty();
+    activeFilter.clear();
+    if (!active || !hadFilter)
+        return;
+    checkBrowseMode();
+    filter.clear();
+    buildSql();
+    first();
+}
+
+}  // namespace tables
