@@ -1,0 +1,308 @@
+// The main window on a sample installation: the user grid, the buttons and menu, the in-use test of
+// the contact table against another process, an unopenable user table, the guards of the buttons
+// whose dialogs come later, help, and what closing the window leaves behind.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ScriptedMessageBoxes.h"
+#include "UsersTestSupport.h"
+#include "common/Clock.h"
+#include "tables/Table.h"
+#include "ui/DBGrid.h"
+#include "ui/HelpViewer.h"
+#include "users/DeleteUser.h"
+#include "users/TfrmMain.h"
+
+namespace {
+
+const QString kInUseAtShow =
+    QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary.");
+const QString kNoUserTable = QStringLiteral("Could not open the userpref database.");
+
+QStringList gridColumn(TfrmMain& frm, int column) {
+    ui::DBGridModel* model = frm.wwDBGrid1->gridModel();
+    QStringList values;
+    for (int row = 0; row < model->rowCount(); ++row) values.append(model->data(model->index(row, column)).toString());
+    return values;
+}
+
+// Which of the nine buttons are enabled, in tab order.
+QList<bool> enabledButtons(TfrmMain& frm) {
+    QList<bool> enabled;
+    for (QPushButton* b : {frm.btAdd, frm.btDelete, frm.btModify, frm.btReplace, frm.btCopy, frm.btPermission,
+                           frm.btForce, frm.btHelp, frm.btClose})
+        enabled.append(b->isEnabled());
+    return enabled;
+}
+
+using MainWindow = WindowTest;
+
+TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.users = 5;
+    TestInstallation inst(options);
+    gui::ScriptedMessageBoxes boxes;  // nothing to say when nobody uses Quillary
+    TfrmMain frm(inst.session);
+    frm.show();
+
+    EXPECT_EQ(frm.windowTitle(), "Kelsom");
+    EXPECT_EQ(frm.RzLabel1->text(), "Maintain list of users");
+    EXPECT_EQ(frm.minimumSize(), frm.maximumSize()) << "the window has a fixed size";
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    ui::DBGridModel* model = frm.wwDBGrid1->gridModel();
+    ASSERT_EQ(model->columnCount(), 3);
+    const QList<ui::DBGridColumn>& columns = model->columns();
+    const QStringList titles{"Who", "Full Name", "Supervisor?"};
+    const QList<int> widths{10, 46, 15};
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        EXPECT_EQ(columns[c].widthChars, widths[c]);
+        EXPECT_EQ(columns[c].checkBox, c == 2);
+    }
+    EXPECT_EQ(frm.wwDBGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(frm.wwDBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // Rows in the order of the user ID (binary order), the full names and supervisor flags beside.
+    const QList<QVariantMap> users = readTable(inst.session, "USERPREF.DB");
+    QStringList ids, names;
+    for (const QVariantMap& u : users) {
+        ids.append(u.value("who").toString());
+        names.append(u.value("fullname").toString());
+    }
+    QStringList sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(ids.size(), 5);
+    EXPECT_EQ(gridColumn(frm, 0), sorted);
+    EXPECT_EQ(gridColumn(frm, 0), ids);
+    EXPECT_EQ(gridColumn(frm, 1), names);
+    for (int row = 0; row < users.size(); ++row) {
+        const bool super = users[row].value("superuser").toBool();
+        EXPECT_EQ(model->data(model->index(row, 2), Qt::CheckStateRole).toInt(), super ? Qt::Checked : Qt::Unchecked)
+            << ids[row].toStdString();
+    }
+
+    struct Button {
+        QPushButton* button;
+        QString caption;
+        QString hint;
+    };
+    const QList<Button> buttons{
+        {frm.btAdd, "Add", "Add a new user to the system"},
+        {frm.btDelete, "Delete", "Delete a user from the system"},
+        {frm.btModify, "Modify", "Set or change the password for a user"},
+        {frm.btReplace, "Replace Users", "Replace WHO field from one user to another"},
+        {frm.btCopy, "Copy Settings", "Copy settings from one user to another user"},
+        {frm.btPermission, "&Permissions", "Set the permissions for each user"},
+        {frm.btForce, "&Force off", "Force users off system"},
+        {frm.btHelp, "&Help", ""},
+        {frm.btClose, "E&xit", ""},
+    };
+    QWidget* previous = frm.wwDBGrid1;
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.caption.toStdString());
+        EXPECT_EQ(b.button->text(), b.caption);
+        EXPECT_EQ(b.button->toolTip(), b.hint);
+        EXPECT_TRUE(b.button->isEnabled());
+        EXPECT_EQ(previous->nextInFocusChain(), b.button) << "tab order";
+        previous = b.button;
+    }
+
+    QStringList menu;
+    for (QAction* top : frm.MainMenu1->actions()) {
+        menu.append(top->text());
+        if (top->menu())
+            for (QAction* item : top->menu()->actions()) menu.append("  " + (item->isSeparator() ? "-" : item->text()));
+    }
+    EXPECT_EQ(menu, (QStringList{"&File", "  E&xit", "&Actions", "  &Add User", "  &Delete User", "  &Modify User", "  -",
+                                 "  &Replace Users", "  &Copy Settings", "  &Permissions", "  -",
+                                 "  Force Users Off", "&Help"}));
+
+    // After a clean show the contact table is open in shared use.
+    EXPECT_TRUE(frm.tblContact.Active());
+    EXPECT_FALSE(frm.tblContact.Exclusive());
+}
+
+TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) {
+    TestInstallation inst;
+    HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
+    ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
+
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectWarning(kInUseAtShow);
+    TfrmMain frm(inst.session);
+    frm.show();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(enabledButtons(frm), (QList<bool>{true, false, true, false, true, true, true, true, true}));
+    EXPECT_FALSE(frm.tblContact.Active());
+
+    // The menu items still run the handlers, which test again.
+    boxes.expectWarning(users::kContactInUse).expectWarning(users::kContactInUse);
+    frm.DeleteUser1->trigger();
+    frm.ReplaceUsers1->trigger();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3) << "nothing was deleted";
+
+    // Once Quillary lets go, the same menu item reaches the question.
+    holder.release();
+    boxes.expectQuestion("Really delete user \"ADM\"?", false);
+    frm.DeleteUser1->trigger();
+    EXPECT_TRUE(frm.tblContact.Active());
+    EXPECT_FALSE(frm.tblContact.Exclusive());
+}
+
+TEST_F(MainWindow, MissingOrUnreadableContactTableCountsAsInUse) {
+    TestInstallation inst;
+    QFile contact(inst.tablePath("CONTACT.DB"));
+    ASSERT_TRUE(contact.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    contact.write("not a table file");
+    contact.close();
+
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectWarning(kInUseAtShow);
+    TfrmMain frm(inst.session);
+    frm.show();
+    EXPECT_FALSE(frm.btDelete->isEnabled());
+    EXPECT_FALSE(frm.btReplace->isEnabled());
+}
+
+TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {
+    TestInstallation inst;
+    ASSERT_TRUE(QFile::remove(inst.tablePath("USERPREF.DB")));
+    // Quillary is running too, but the in-use test must not run after the failed open.
+    HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
+    ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
+
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectWarning(kNoUserTable);
+    TfrmMain frm(inst.session);
+    frm.show();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(enabledButtons(frm), (QList<bool>{false, false, false, false, false, true, true, true, true}));
+    EXPECT_EQ(frm.wwDBGrid1->gridModel()->rowCount(), 0);
+
+    // Modify, Copy Settings and Permissions find no user and do nothing.
+    frm.ModifyUser1->trigger();
+    frm.CopySettings1->trigger();
+    frm.Permissions1->trigger();
+    EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
+    TestInstallation inst;
+    gui::ScriptedMessageBoxes boxes;
+    TfrmMain frm(inst.session);
+    frm.show();
+
+    boxes.expectInfo(TfrmMain::notAvailableText("Permissions"));
+    const QRect cell = frm.wwDBGrid1->visualRect(frm.wwDBGrid1->gridModel()->index(1, 1));
+    QTest::mouseDClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(frm.tblUserPref.FieldByName("Who").AsString(), fieldValues(inst.session, "USERPREF.DB", "Who").at(1));
+}
+
+TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
+    struct Case {
+        int users;
+        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions, Force off in turn
+    };
+    const QList<Case> cases{
+        {0, {TfrmMain::notAvailableText("Force off")}},
+        {1,
+         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions"),
+          TfrmMain::notAvailableText("Force off")}},
+        {3,
+         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
+          TfrmMain::notAvailableText("Permissions"), TfrmMain::notAvailableText("Force off")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.users);
+        TestInstallation inst;
+        const QStringList ids = fieldValues(inst.session, "USERPREF.DB", "Who");
+        for (int i = c.users; i < ids.size(); ++i) {
+            tables::Table users("QUILLDB", "USERPREF.DB", "", inst.session);
+            users.Open();
+            ASSERT_TRUE(users.FindKey({ids[i]}));
+            users.Delete();
+        }
+        gui::ScriptedMessageBoxes boxes;
+        for (const QString& text : c.infos) boxes.expectInfo(text);
+        TfrmMain frm(inst.session);
+        frm.show();
+        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission, frm.btForce})
+            QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(boxes.remaining(), 0);
+        EXPECT_EQ(boxes.shownTexts(), c.infos);
+    }
+}
+
+TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {
+    TestInstallation inst;
+    gui::ScriptedMessageBoxes boxes;
+    TfrmMain frm(inst.session);
+    frm.show();
+    EXPECT_TRUE(ui::HelpFilePath().endsWith("/KELSOM.HLP"));
+    for (QAction* action : {static_cast<QAction*>(nullptr), frm.Help1}) {
+        if (action)
+            action->trigger();
+        else
+            QTest::mouseClick(frm.btHelp, Qt::LeftButton);
+        ui::HelpViewer* viewer = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<ui::HelpViewer*>(w); v && v->isVisible()) viewer = v;
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->currentTopic(), 1000);
+        viewer->close();
+    }
+}
+
+TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
+    TestInstallation inst(withJournal());
+    // The sample office leaves the last user without a PERM.DB record in the last database and
+    // without a USERDB.DB record in the first one.
+    const int permBefore = readTable(inst.session, "PERM.DB").size();
+    const int userDbBefore = readTable(inst.session, "USERDB.DB").size();
+    {
+        gui::ScriptedMessageBoxes boxes;
+        TfrmMain frm(inst.session);
+        frm.show();
+        QTest::mouseClick(frm.btClose, Qt::LeftButton);
+        EXPECT_FALSE(frm.isVisible());
+        EXPECT_FALSE(frm.tblUserPref.Active()) << "closed for the backup";
+    }
+    const int users = readTable(inst.session, "USERPREF.DB").size();
+    const int databases = readTable(inst.session, "DATABASE.DB").size();
+    EXPECT_EQ(readTable(inst.session, "PERM.DB").size(), users * databases);
+    EXPECT_EQ(readTable(inst.session, "USERDB.DB").size(), users * databases);
+    EXPECT_NE(permBefore, users * databases);
+    EXPECT_NE(userDbBefore, users * databases);
+
+    // The added records carry fresh keys and are journaled as added, through the window's events.
+    int permAdded = 0, userDbAdded = 0;
+    for (const QVariantMap& entry : journalEntries(inst.session)) {
+        EXPECT_EQ(entry.value("action").toInt(), 2);
+        EXPECT_EQ(entry.value("recno").toString().size(), 24);
+        if (entry.value("database").toInt() == 10) ++permAdded;
+        if (entry.value("database").toInt() == 13) ++userDbAdded;
+    }
+    EXPECT_EQ(permAdded, 1);
+    EXPECT_EQ(userDbAdded, 1);
+
+    const qint64 day = QDate(1899, 12, 30).daysTo(ClockNow().date());
+    const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
+    EXPECT_TRUE(backup.exists());
+    EXPECT_FALSE(backup.entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
