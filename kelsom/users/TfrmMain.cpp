@@ -103,7 +103,6 @@ void TfrmMain::buildWindow() {
         {&btClose, "E&xit", nullptr, &TfrmMain::btCloseClick},
     };
     auto* buttonColumn = new QVBoxLayout;
-    QWidget* previous = wwDBGrid1;
     for (const ButtonSpec& spec : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(spec.caption));
         if (spec.hint) button->setToolTip(QString::fromLatin1(spec.hint));
@@ -111,8 +110,6 @@ void TfrmMain::buildWindow() {
         connect(button, &QPushButton::clicked, this, spec.handler);
         buttonColumn->addWidget(button);
         *spec.button = button;
-        setTabOrder(previous, button);
-        previous = button;
     }
     buttonColumn->addStretch();
 
@@ -125,6 +122,11 @@ void TfrmMain::buildWindow() {
     auto* central = new QWidget;
     central->setLayout(layout);
     setCentralWidget(central);
+    QWidget* previous = wwDBGrid1;
+    for (const ButtonSpec& spec : buttons) {
+        setTabOrder(previous, *spec.button);
+        previous = *spec.button;
+    }
 
     connect(wwDBGrid1, &ui::DBGrid::rowDoubleClicked, this, [this](int) { btPermissionClick(); });
 
