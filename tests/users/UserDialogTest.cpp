@@ -378,3 +378,34 @@ TEST_F(UserDialog, JournalFailureUndoesTheWriteAndKeepsTheDialogOpen) {
 }
 
 }  // namespace
+
+// The same when adding: merge.db refuses every entry, the journal gives the entry up after its
+// attempts (about ten seconds), and the new user is not stored without it.
+TEST_F(UserDialog, RefusedJournalEntryLeavesTheNewUserUnstoredAndTheDialogOpen) {
+    TestInstallation inst(withJournal());
+    refuseJournalEntries(inst);
+    gui::ScriptedMessageBoxes boxes;
+    TfrmMain frm(inst.session);
+    frm.show();
+
+    gui::ModalDriver driver(30000);
+    driver.expect<TfrmUser>([&](TfrmUser* dlg) {
+        QTest::keyClicks(dlg->edWho, "rj");
+        QTest::keyClicks(dlg->edFullname, "Refused Journal");
+        boxes.expectWarning("");
+        gui::clickButton(dlg, "OK");
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_TRUE(boxes.shown().last().text.startsWith("The user was not stored, because the change could not be "
+                                                         "recorded in the change journal:"));
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(frm.tblUserPref.State(), DataSetState::Insert);
+        EXPECT_EQ(dlg->edWho->text(), "RJ");
+        EXPECT_EQ(dlg->edFullname->text(), "Refused Journal");
+        EXPECT_TRUE(userRecord(inst.session, "RJ").isEmpty());
+        gui::clickButton(dlg, "Cancel");
+    });
+    frm.btAddClick();
+    EXPECT_TRUE(driver.waitUntilDone(30000));
+    EXPECT_TRUE(userRecord(inst.session, "RJ").isEmpty());
+    EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3);
+}

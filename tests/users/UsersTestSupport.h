@@ -26,6 +26,8 @@ void insertRecord(tables::Session& session, const QString& tableName, const QVar
 void emptyTable(tables::Session& session, const QString& tableName);
 // merge.db's entries in order.
 QList<QVariantMap> journalEntries(tables::Session& session);
+// Makes merge.db refuse every new entry (a trigger), as a journal that cannot store anything.
+void refuseJournalEntries(const TestInstallation& inst);
 // Rewrites the installation's USERPREF.DB without one of its fields (before any cursor opens it).
 void dropUserPrefField(const TestInstallation& inst, const QString& fieldName);
 
