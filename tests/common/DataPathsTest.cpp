@@ -1,13 +1,17 @@
 // Joining paths, base-25 letters and the twinfoldno record keys.
 
 #include <QDate>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "QStringPrinter.h"
 
 #include "common/Clock.h"
 #include "common/DataPaths.h"
+#include "tables/EngineError.h"
+#include "tables/Session.h"
 
 TEST(JoinPath, AddsOneSeparatorUnlessTheDirectoryIsBlankOrEndsInOne) {
     struct Case {
@@ -102,4 +106,21 @@ TEST_F(NewTwinfoldKeyTest, KeysAreTwentyFourLettersWithUniformRandomGroups) {
     }
     EXPECT_GT(firstLetterCounts[6], 1050);
     EXPECT_LT(firstLetterCounts[6], 1450);
+}
+
+TEST(AliasPath, TakesThePathLineOfTheAlias) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath("tables.ini");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[QUILLDB]\nTYPE=STANDARD\nPATH=/srv/quill/data/\nLANGDRIVER=ascii\n"
+               "[PLAIN]\nPATH=/srv/plain\n"
+               "[NOPATH]\nTYPE=STANDARD\n");
+    file.close();
+    tables::Session session;
+    session.SetConfigFile(config);
+    EXPECT_EQ(AliasPath("QUILLDB", session), "/srv/quill/data/");  // as stored, separator included
+    EXPECT_EQ(AliasPath("PLAIN", session), "/srv/plain");
+    EXPECT_EQ(AliasPath("NOPATH", session), "");
+    EXPECT_THROW(AliasPath("UNDEFINED", session), tables::EngineError);
 }

@@ -1,0 +1,260 @@
+// Journaled changes against their floor, both measured in this run (medians of three):
+//  - ReplaceJournaled: a walk over a 1,000,000-record CONTACT.DB opened exclusively, with 100,000
+//    journaled field changes (Edit, set who, Post, JournalFieldChange) committed in groups;
+//    ReplaceFloor: one UPDATE of the same records and one INSERT ... SELECT of their journal rows in
+//    one transaction over both files.
+//  - JournalCall: one journal call on its own (open merge.db, append, close); JournalCallOpen: the
+//    same append while the journal table stays open.
+// The data is made once (it takes a few minutes) in $KELSOM_BENCH_DIR, default bench-data/journal
+// beside the build's bin/, and reused by later runs. Every tenth contact belongs to "BEN"; each
+// iteration hands them to "NEW" or back.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+#include "Installation.h"
+#include "common/Journal.h"
+#include "common/JournaledChange.h"
+#include "tables/EngineError.h"
+#include "tables/PasswordSettings.h"
+#include "tables/Session.h"
+#include "tables/SqlFile.h"
+#include "tables/Table.h"
+
+namespace {
+
+constexpr int kContacts = 1000000;
+constexpr int kEveryNth = 10;
+
+QString dataRoot() {
+    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
+    if (!configured.isEmpty()) return configured;
+    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/journal").absolutePath();
+}
+
+// Opens a table file directly with whichever of the installation's passwords fits.
+std::unique_ptr<tables::SqlFile> openFile(const QString& root, const QString& fileName) {
+    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
+    for (const QString& password : {passwords.primary, passwords.secondary}) {
+        try {
+            auto file = std::make_unique<tables::SqlFile>(root + "/data/" + fileName, password);
+            tables::SqlFile::Statement probe(*file, "SELECT count(*) FROM sqlite_master");
+            probe.Step();
+            return file;
+        } catch (const tables::EngineError&) {
+        }
+    }
+    throw tables::EngineError("cannot open " + fileName);
+}
+
+QString passwordOf(const QString& root, const QString& fileName) {
+    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
+    for (const QString& password : {passwords.primary, passwords.secondary}) {
+        try {
+            tables::SqlFile file(root + "/data/" + fileName, password);
+            tables::SqlFile::Statement probe(file, "SELECT count(*) FROM sqlite_master");
+            probe.Step();
+            return password;
+        } catch (const tables::EngineError&) {
+        }
+    }
+    return QString();
+}
+
+const QString& root() {
+    static const QString path = [] {
+        const QString dir = dataRoot();
+        if (QFile::exists(dir + "/ready")) return dir;
+        QDir(dir).removeRecursively();
+        std::fprintf(stderr, "making %d contacts in %s (once)...\n", kContacts, qPrintable(dir));
+        quillsim::CreateOptions options;
+        options.users = 10;
+        options.databases = 3;
+        options.contacts = kContacts;
+        options.journal = true;
+        quillsim::CreateInstallation(dir, options);
+        // Every tenth contact in key order belongs to BEN.
+        auto contact = openFile(dir, "CONTACT.DB");
+        QStringList keys;
+        {
+            tables::SqlFile::Statement walk(*contact, "SELECT recno FROM \"CONTACT\" ORDER BY recno");
+            for (int i = 0; walk.Step(); ++i)
+                if (i % kEveryNth == 0) keys << walk.Column(0).toString();
+        }
+        contact->Exec("BEGIN");
+        tables::SqlFile::Statement update(*contact, "UPDATE \"CONTACT\" SET who = 'BEN' WHERE recno = ?");
+        for (const QString& key : keys) {
+            update.Bind(1, key);
+            update.Step();
+            update.Reset();
+        }
+        contact->Exec("COMMIT");
+        QFile ready(dir + "/ready");
+        ready.open(QIODevice::WriteOnly);
+        return dir;
+    }();
+    return path;
+}
+
+void clearJournal() {
+    auto merge = openFile(root(), "merge.db");
+    merge->Exec("DELETE FROM \"merge\"");
+}
+
+// Whose contacts are handed over in the next pass, and to whom: alternates so every pass has work.
+struct Handover {
+    QString from = "BEN";
+    QString to = "NEW";
+    void flip() { std::swap(from, to); }
+};
+Handover& handover() {
+    static Handover h;
+    return h;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double g_replaceFloor = 0;
+double g_callFloor = 0;
+
+void ReplaceFloor(benchmark::State& state) {
+    const QString dir = root();
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearJournal();
+        auto contact = openFile(dir, "CONTACT.DB");
+        QString mergePath = dir + "/data/merge.db";
+        contact->Exec(QString("ATTACH DATABASE '%1' AS j KEY '%2'")
+                          .arg(mergePath.replace('\'', "''"), passwordOf(dir, "merge.db")));
+        const Handover h = handover();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        contact->Exec("BEGIN");
+        contact->Exec(QString("UPDATE \"CONTACT\" SET who = '%1' WHERE who = '%2'").arg(h.to, h.from));
+        contact->Exec(QString("INSERT INTO j.\"merge\" (recno, dateGMT, \"time\", who, \"database\", \"action\", "
+                              "fieldname, \"to\", memo, DB) SELECT recno, 45364, 37800000, NULL, 0, 0, 'who', "
+                              "'%1', NULL, DB FROM \"CONTACT\" WHERE who = '%1'")
+                          .arg(h.to));
+        contact->Exec("COMMIT");
+        times.push_back(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        handover().flip();
+        contact.reset();
+        state.ResumeTiming();
+    }
+    g_replaceFloor = median(times);
+    state.counters["median_s"] = g_replaceFloor;
+}
+
+void ReplaceJournaled(benchmark::State& state) {
+    const QString dir = root();
+    const int groupSize = int(state.range(0));
+    std::vector<double> times;
+    qint64 changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearJournal();
+        tables::Session session;
+        quillsim::OpenSession(dir, session);
+        ResetJournalState();
+        DecideJournalActive(session);
+        tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), session);
+        contacts.SetExclusive(true);
+        contacts.Open();
+        const Handover h = handover();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            JournaledRun run(contacts, groupSize);
+            contacts.DisableControls();
+            tables::Field& who = contacts.FieldByName("who");
+            changes = 0;
+            for (contacts.First(); !contacts.Eof(); contacts.Next()) {
+                if (who.AsString() != h.from) continue;
+                contacts.Edit();
+                who.SetAsString(h.to);
+                contacts.Post();
+                JournalFieldChange(contacts, "who", kJournalFieldChanged);
+                run.ChangeDone();
+                ++changes;
+            }
+            run.Commit();
+            contacts.EnableControls();
+        }
+        times.push_back(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        contacts.Close();
+        handover().flip();
+        state.ResumeTiming();
+    }
+    const double t = median(times);
+    state.counters["median_s"] = t;
+    state.counters["changes"] = double(changes);
+    state.counters["us_per_change"] = changes ? t * 1e6 / changes : 0;
+    state.counters["floor_s"] = g_replaceFloor;
+    state.counters["ratio"] = g_replaceFloor > 0 ? t / g_replaceFloor : 0;
+}
+
+// One journal call per iteration on USERPREF.DB (alternating fields, so no call repeats the last).
+void journalCalls(benchmark::State& state, bool keepOpen) {
+    const QString dir = root();
+    clearJournal();
+    tables::Session session;
+    quillsim::OpenSession(dir, session);
+    ResetJournalState();
+    DecideJournalActive(session);
+    tables::Table users("QUILLDB", "USERPREF.DB", QString(), session);
+    users.Open();
+    if (keepOpen) {
+        // A call that fails while the journal is open keeps it open for the rest of the run.
+        try {
+            JournalFieldChange(users, "NoSuchField", kJournalFieldChanged);
+        } catch (const tables::EngineError&) {
+        }
+    }
+    bool alternate = false;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        JournalFieldChange(users, alternate ? "FullName" : "Password", kJournalFieldChanged);
+        alternate = !alternate;
+    }
+    const double perCall = timer.nsecsElapsed() / 1e9 / double(state.iterations());
+    state.counters["us_per_call"] = perCall * 1e6;
+    if (keepOpen) {
+        g_callFloor = perCall;
+    } else if (g_callFloor > 0) {
+        state.counters["ratio"] = perCall / g_callFloor;
+    }
+    ResetJournalState();
+}
+
+void JournalCallOpen(benchmark::State& state) { journalCalls(state, true); }
+void JournalCall(benchmark::State& state) { journalCalls(state, false); }
+
+}  // namespace
+
+BENCHMARK(ReplaceFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReplaceJournaled)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JournalCallOpen)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(JournalCall)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,408 @@
+#include "common/Journal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
+#include <QtDebug>
+#include <cmath>
+#include <memory>
+
+#include "common/Clock.h"
+#include "common/DataPaths.h"
+#include "common/JournalInternal.h"
+#include "common/Utilities.h"
+#include "tables/EngineError.h"
+#include "tables/Field.h"
+#include "tables/Session.h"
+#include "tables/Table.h"
+
+namespace {
+
+constexpr int kStoreAttempts = 1000;
+constexpr int kPauseBetweenAttemptsMs = 10;
+constexpr int kRecordKeyWidth = 25;
+constexpr int kDatabaseCodeWidth = 8;
+constexpr int kFieldNameWidth = 40;
+constexpr int kToWidth = 255;  // longer values go to the memo field
+
+const char* const kWarnCreate = "preparetable() unable to create table";
+const char* const kWarnOpen =
+    "preparetable() unable to open the merge.db, Either merge.db requires repair or re-install of Twinfold";
+
+struct JournaledTable {
+    const char* fileName;  // upper case
+    const char* keyField;
+    bool recordsDatabase;
+};
+
+// Indexed by table number.
+const JournaledTable kJournaledTables[] = {
+    {"CONTACT.DB", "recno", true},        {"EVENT.DB", "erecno", true},      {"DATABASE.DB", "DB", true},
+    {"ACTIONS.DB", "twinfoldno", false},  {"STEPS.DB", "twinfoldno", false}, {"PLAN.DB", "precno", false},
+    {"HOLIDAY.DB", "twinfoldno", false},  {"MESSAGES.DB", "mrecno", false},  {"PHONEMSG.DB", "twinfoldno", true},
+    {"POPUP.DB", "twinfoldno", true},     {"PERM.DB", "twinfoldno", true},   {"FILESDB.DB", "twinfoldno", true},
+    {"USERPREF.DB", "Who", false},        {"USERDB.DB", "twinfoldno", true}, {"RELATE.DB", "recno", false},
+};
+static_assert(std::size(kJournaledTables) == kTableNotJournaled);
+
+// The program's one journal: the entry being composed, the last entry stored, and the journal table.
+class Journal {
+public:
+    static Journal& instance() {
+        static Journal journal;
+        return journal;
+    }
+
+    bool active = false;
+    bool isOpen = false;
+    bool closeAfterEntry = true;
+    int entriesGivenUp = 0;
+    int openUnits = 0;
+    bool inCall = false;
+    QString lastSignature;
+    std::function<void(const QString&)> warningHandler;
+
+    // The entry in composition.
+    int tableNumber = kTableNotJournaled;
+    QString recordKey;
+    QString databaseCode;
+    QString fieldName;
+    QString newValue;
+    int action = 0;
+    QString operatorId;  // never set by this program: written empty
+
+    void preparetable(tables::Table& changed);
+    void CloseJournal();
+    void ReadRecordKey(tables::Table& table);
+    // False when the entry had to be given up after every attempt failed.
+    bool WriteJournalEntry();
+    void reset();
+
+private:
+    struct EntryFields {
+        tables::Field* recno;
+        tables::Field* dateGMT;
+        tables::Field* time;
+        tables::Field* who;
+        tables::Field* database;
+        tables::Field* action;
+        tables::Field* fieldname;
+        tables::Field* to;
+        tables::Field* memo;
+        tables::Field* DB;
+    };
+
+    void warn(const char* text);
+    bool hostedOn(const tables::Table& changed) const;
+
+    // The journal table "merge", opened through the changed table's connection (SetHost) so that a
+    // transaction on the changed table also covers the entry. The object is kept between calls and
+    // only reopened, which costs no key derivation: the engine keeps merge.db attached to each
+    // connection it was opened through.
+    std::unique_ptr<tables::Table> m_table;
+    const tables::Session* m_hostSession = nullptr;
+    QString m_hostFile;
+    EntryFields m_fields{};
+};
+
+void Journal::warn(const char* text) {
+    if (warningHandler) {
+        warningHandler(QString::fromLatin1(text));
+    } else {
+        qWarning().noquote() << text;
+    }
+}
+
+bool Journal::hostedOn(const tables::Table& changed) const {
+    return m_table && m_table->Active() && m_hostSession == &changed.session() && m_hostFile == changed.FilePath();
+}
+
+void Journal::preparetable(tables::Table& changed) {
+    if (!active) return;
+    // Normally closed here. Once a call ended with an error while the journal was open, it stays open
+    // for the rest of the run; it then only moves to the connection of the table being changed, so
+    // that entry and change still share one transaction.
+    if (isOpen && hostedOn(changed)) return;
+    if (m_table && m_table->Active()) m_table->Close();
+    if (!m_table || &m_table->session() != &changed.session()) {
+        try {
+            m_table = std::make_unique<tables::Table>(changed.session());
+            m_table->SetDatabaseName(QStringLiteral("QUILLDB"));
+            m_table->SetTableName(QStringLiteral("merge"));
+        } catch (const std::exception&) {
+            m_table.reset();
+            isOpen = true;
+            warn(kWarnCreate);
+            active = false;
+            return;
+        }
+    }
+    isOpen = true;
+    try {
+        m_table->SetHost(&changed);
+        m_table->Open();
+        tables::Table& t = *m_table;
+        m_fields = {&t.FieldByName("recno"),     &t.FieldByName("dateGMT"), &t.FieldByName("time"),
+                    &t.FieldByName("who"),       &t.FieldByName("database"), &t.FieldByName("action"),
+                    &t.FieldByName("fieldname"), &t.FieldByName("to"),       &t.FieldByName("memo"),
+                    &t.FieldByName("DB")};
+        m_hostSession = &changed.session();
+        m_hostFile = changed.FilePath();
+    } catch (const std::exception&) {
+        // Missing, damaged, locked, or without the fields of an entry: journaling stops for the run.
+        try {
+            m_table.reset();
+        } catch (...) {
+        }
+        warn(kWarnOpen);
+        active = false;
+    }
+}
+
+void Journal::CloseJournal() {
+    if (!active || !isOpen) return;
+    if (m_table) m_table->Close();
+    m_hostSession = nullptr;
+    m_hostFile.clear();
+    isOpen = false;
+}
+
+void Journal::ReadRecordKey(tables::Table& table) {
+    const JournaledTable& kind = kJournaledTables[tableNumber];
+    recordKey = table.FieldByName(QLatin1String(kind.keyField)).AsString().left(kRecordKeyWidth);
+    databaseCode = kind.recordsDatabase
+                       ? table.FieldByName(QStringLiteral("DB")).AsString().left(kDatabaseCodeWidth)
+                       : QString();
+}
+
+bool Journal::WriteJournalEntry() {
+    if (!active) return true;
+    // The same change reported twice in a row is stored once. The table number and database code are
+    // not part of the signature.
+    const QString signature = recordKey + fieldName + newValue + QString::number(action);
+    if (signature == lastSignature) return true;
+
+    tables::Table& t = *m_table;
+    t.Append();
+    try {
+        const double stamp = NowGMT();
+        const double day = std::floor(stamp);
+        m_fields.recno->SetAsString(recordKey);
+        m_fields.dateGMT->SetAsDateTime(day);
+        m_fields.time->SetAsDateTime(stamp - day);
+        m_fields.who->SetAsString(operatorId);
+        m_fields.database->SetAsInteger(tableNumber);
+        m_fields.action->SetAsInteger(action);
+        m_fields.fieldname->SetAsString(fieldName);
+        if (newValue.size() <= kToWidth) {
+            m_fields.to->SetAsString(newValue);
+        } else {
+            m_fields.memo->SetAsString(newValue);
+        }
+        m_fields.DB->SetAsString(databaseCode);
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const double stamp = NowGMT();
+            m_fields.time->SetAsDateTime(stamp - std::floor(stamp));
+            t.Post();
+            lastSignature = signature;
+            return true;
+        } catch (const std::exception&) {
+            // Typically the journal file is locked for a moment by another program. Events are
+            // processed during the pause; inCall keeps any of them from starting another entry.
+            if (attempt >= kStoreAttempts) break;
+            Delay(kPauseBetweenAttemptsMs);
+        }
+    }
+    t.Cancel();
+    ++entriesGivenUp;
+    return false;
+}
+
+void Journal::reset() {
+    try {
+        if (m_table && m_table->Active()) m_table->Close();
+    } catch (...) {
+    }
+    m_table.reset();
+    m_hostSession = nullptr;
+    m_hostFile.clear();
+    active = false;
+    isOpen = false;
+    closeAfterEntry = true;
+    entriesGivenUp = 0;
+    openUnits = 0;
+    inCall = false;
+    lastSignature.clear();
+    tableNumber = kTableNotJournaled;
+    recordKey.clear();
+    databaseCode.clear();
+    fieldName.clear();
+    newValue.clear();
+    action = 0;
+}
+
+// Marks a journal call in progress; a second call while one waits between attempts is refused, as
+// the journal composes one entry at a time and the first one has not been stored yet.
+class CallGuard {
+public:
+    explicit CallGuard(Journal& journal) : m_journal(journal) {
+        if (journal.inCall) {
+            throw tables::EngineError(QStringLiteral(
+                "The change journal (merge.db) is still storing another change. Please try again in a moment."));
+        }
+        journal.inCall = true;
+    }
+    ~CallGuard() { m_journal.inCall = false; }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+private:
+    Journal& m_journal;
+};
+
+[[noreturn]] void raiseGivenUp() {
+    throw tables::EngineError(
+        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
+                       "The journal may be in use by another program; please try again."));
+}
+
+QString tableFileName(const tables::Table& table) { return QFileInfo(table.TableName()).fileName(); }
+
+// The steps shared by both calls; withField: a field entry for fieldName, else a record entry.
+void journalChange(tables::Table& table, bool withField, const QString& fieldName, int action) {
+    Journal& j = Journal::instance();
+    if (!j.active) return;
+    CallGuard guard(j);
+    // An earlier call ended with an error while the journal was open: keep it open from now on.
+    if (j.isOpen) j.closeAfterEntry = false;
+    j.preparetable(table);
+    if (!j.active) return;  // the journal table could not be opened: switched off, nothing to write
+    // An error from here to CloseJournal leaves the journal open (see above).
+    j.newValue = withField ? FieldValueText(table.FieldByName(fieldName)) : QString();
+    j.tableNumber = TableKind(tableFileName(table));
+    bool stored = true;
+    if (j.tableNumber != kTableNotJournaled) {
+        j.ReadRecordKey(table);
+        j.action = action;
+        j.fieldName = withField ? fieldName.left(kFieldNameWidth) : QString();
+        stored = j.WriteJournalEntry();
+    }
+    if (j.closeAfterEntry) j.CloseJournal();
+    // Inside a unit the change must not be stored without its entry.
+    if (!stored && j.openUnits > 0) raiseGivenUp();
+}
+
+}  // namespace
+
+bool JournalActive() { return Journal::instance().active; }
+
+void SetJournalActive(bool active) { Journal::instance().active = active; }
+
+bool DecideJournalActive(const tables::Session& session) {
+    const QString directory = AliasPath(QStringLiteral("QUILLDB"), session);
+    bool exists = QFileInfo::exists(JoinPath(directory, QStringLiteral("merge.db")));
+    if (!exists && !IsBlank(directory)) {
+        // The engine finds table files without regard to case; so does this test.
+        const QStringList names = QDir(directory).entryList(QDir::Files);
+        exists = std::any_of(names.begin(), names.end(),
+                             [](const QString& name) { return name.compare("merge.db", Qt::CaseInsensitive) == 0; });
+    }
+    Journal::instance().active = exists;
+    return exists;
+}
+
+void SetJournalWarningHandler(std::function<void(const QString&)> handler) {
+    Journal::instance().warningHandler = std::move(handler);
+}
+
+void ResetJournalState() { Journal::instance().reset(); }
+
+JournalStatus CurrentJournalStatus() {
+    const Journal& j = Journal::instance();
+    JournalStatus status;
+    status.active = j.active;
+    status.isOpen = j.isOpen;
+    status.closeAfterEntry = j.closeAfterEntry;
+    status.lastSignature = j.lastSignature;
+    status.entriesGivenUp = j.entriesGivenUp;
+    return status;
+}
+
+void JournalFieldChange(tables::Table& table, const QString& fieldName, int action) {
+    journalChange(table, true, fieldName, action);
+}
+
+void JournalRecordChange(tables::Table& table, int action) { journalChange(table, false, QString(), action); }
+
+int TableKind(const QString& fileName) {
+    const QString name = fileName.toUpper();
+    const QString withExtension = name + QLatin1String(".DB");
+    for (int number = 0; number < kTableNotJournaled; ++number) {
+        const QLatin1String entry(kJournaledTables[number].fileName);
+        if (name == entry || withExtension == entry) return number;
+    }
+    return kTableNotJournaled;
+}
+
+QString JournalKeyField(int tableNumber) {
+    if (tableNumber < 0 || tableNumber >= kTableNotJournaled) return QString();
+    return QString::fromLatin1(kJournaledTables[tableNumber].keyField);
+}
+
+bool JournalRecordsDatabase(int tableNumber) {
+    return tableNumber >= 0 && tableNumber < kTableNotJournaled && kJournaledTables[tableNumber].recordsDatabase;
+}
+
+QString FieldValueText(const tables::Field& field) {
+    try {
+        switch (field.DataType()) {
+            case tables::FieldType::ShortInt:
+            case tables::FieldType::Integer:
+                return field.IsNull() ? QStringLiteral("0") : QString::number(field.AsInteger());
+            case tables::FieldType::Date:
+                return field.IsNull() ? QString() : QString::number(qint64(std::trunc(field.AsDateTime())));
+            case tables::FieldType::Time:
+                return field.IsNull() ? QString() : QLocale().toString(field.AsDateTime(), 'g', 15);
+            case tables::FieldType::Logical:
+                return field.IsNull() ? QString() : field.AsString();
+            default:
+                return field.Text();
+        }
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+double NowGMT() {
+    const QDateTime now = ClockNow();
+    // standardTimeOffset: seconds that local standard time is ahead of UTC, whatever the season.
+    const int standardOffset = now.timeZone().standardTimeOffset(now);
+    return WallClockDays(now) - standardOffset / 86400.0;
+}
+
+namespace journal_internal {
+
+UnitMark BeginUnit() {
+    Journal& j = Journal::instance();
+    ++j.openUnits;
+    return UnitMark{j.lastSignature, j.entriesGivenUp};
+}
+
+void EndUnit(const UnitMark& mark, bool rolledBack) {
+    Journal& j = Journal::instance();
+    if (j.openUnits > 0) --j.openUnits;
+    // The unit's entries went with its transaction: the last entry stored is the one before it, so a
+    // repeat of the same change must be journaled again.
+    if (rolledBack) j.lastSignature = mark.lastSignature;
+}
+
+int EntriesGivenUpSince(const UnitMark& mark) { return Journal::instance().entriesGivenUp - mark.entriesGivenUp; }
+
+}  // namespace journal_internal

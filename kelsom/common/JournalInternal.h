@@ -1,0 +1,24 @@
+#pragma once
+// What the journal units (JournaledChange, JournaledRun) need from the journal state: the entries a
+// unit writes are stored with its transaction or not at all, so when a unit rolls back the journal
+// must forget them too (the last signature goes back to what it was when the unit began). Private to
+// kelsom/common.
+
+#include <QString>
+
+namespace journal_internal {
+
+struct UnitMark {
+    QString lastSignature;
+    int entriesGivenUp = 0;
+};
+
+// Opens a unit: while any unit is open, an entry that cannot be stored after every attempt raises
+// EngineError, so that the change it reports is not stored without it.
+UnitMark BeginUnit();
+// Closes a unit; rolledBack: its entries were dropped with its transaction.
+void EndUnit(const UnitMark& mark, bool rolledBack);
+// Entries given up since the mark.
+int EntriesGivenUpSince(const UnitMark& mark);
+
+}  // namespace journal_internal

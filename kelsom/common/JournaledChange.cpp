@@ -1,0 +1,94 @@
+#include "common/JournaledChange.h"
+
+#include "tables/EngineError.h"
+
+namespace {
+
+[[noreturn]] void raiseNotStored() {
+    throw tables::EngineError(
+        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
+                       "The journal may be in use by another program; please try again."));
+}
+
+}  // namespace
+
+JournaledChange::JournaledChange(tables::Table& table)
+    : m_transaction(table), m_mark(journal_internal::BeginUnit()) {}
+
+JournaledChange::~JournaledChange() {
+    if (!m_done) journal_internal::EndUnit(m_mark, true);
+    // m_transaction rolls back unless committed.
+}
+
+void JournaledChange::Commit() {
+    if (m_done) return;
+    if (journal_internal::EntriesGivenUpSince(m_mark) > 0) raiseNotStored();
+    m_transaction.Commit();
+    m_done = true;
+    journal_internal::EndUnit(m_mark, false);
+}
+
+void PostJournaled(tables::Table& table) {
+    JournaledChange change(table);
+    table.Post();
+    change.Commit();
+}
+
+void PostJournaled(tables::Table& table, int action) {
+    JournaledChange change(table);
+    table.Post();
+    JournalRecordChange(table, action);
+    change.Commit();
+}
+
+void PostJournaled(tables::Table& table, const QStringList& fieldNames) {
+    JournaledChange change(table);
+    table.Post();
+    for (const QString& name : fieldNames) JournalFieldChange(table, name, kJournalFieldChanged);
+    change.Commit();
+}
+
+void DeleteJournaled(tables::Table& table) {
+    JournaledChange change(table);
+    JournalRecordChange(table, kJournalRecordDeleted);
+    table.Delete();
+    change.Commit();
+}
+
+JournaledRun::JournaledRun(tables::Table& table, int changesPerCommit)
+    : m_table(table), m_groupSize(table.Exclusive() ? std::max(1, changesPerCommit) : 1) {
+    begin();
+}
+
+JournaledRun::~JournaledRun() {
+    if (m_transaction) end(false);
+}
+
+void JournaledRun::begin() {
+    m_transaction = std::make_unique<tables::Transaction>(m_table);
+    m_mark = journal_internal::BeginUnit();
+    m_inGroup = 0;
+}
+
+void JournaledRun::end(bool commit) {
+    if (commit) {
+        if (journal_internal::EntriesGivenUpSince(m_mark) > 0) {
+            end(false);
+            raiseNotStored();
+        }
+        m_transaction->Commit();
+    }
+    m_transaction.reset();  // rolls back unless committed
+    journal_internal::EndUnit(m_mark, !commit);
+}
+
+void JournaledRun::ChangeDone() {
+    if (!m_transaction) return;  // the run was committed already
+    if (++m_inGroup < m_groupSize) return;
+    end(true);
+    begin();
+}
+
+void JournaledRun::Commit() {
+    if (m_transaction) end(true);
+}

@@ -1,0 +1,97 @@
+// A process killed at a random moment while it makes journaled changes leaves the data and the
+// journal in agreement: every stored change has its entry, every entry its stored change, and both
+// files pass SQLite's integrity check.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "JournalTestSupport.h"
+#include "QStringPrinter.h"
+#include "tables/EngineError.h"
+#include "tables/PasswordSettings.h"
+#include "tables/SqlFile.h"
+
+namespace {
+
+QString integrityCheck(const TestInstallation& installation, const QString& fileName) {
+    const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
+    for (const QString& password : {passwords.primary, passwords.secondary}) {
+        try {
+            tables::SqlFile file(installation.dataFile(fileName), password);
+            tables::SqlFile::Statement check(file, "PRAGMA integrity_check");
+            QStringList result;
+            while (check.Step()) result << check.Column(0).toString();
+            return result.join('\n');
+        } catch (const tables::EngineError&) {
+        }
+    }
+    return "cannot be opened";
+}
+
+// Checks the journal against CONTACT.DB after run number `run` was killed.
+void checkAgreement(TestInstallation& installation, int run) {
+    const auto entries = installation.entries();
+    static const QRegularExpression value("^R(\\d+)-(\\d+)$");
+    QHash<QString, QString> lastEntry;  // recno -> last journaled Company
+    QList<qint64> numbers;              // change numbers of this run, in journal order
+    for (const JournalEntry& e : entries) {
+        ASSERT_EQ(e.database, 0);
+        ASSERT_EQ(e.action, 0);
+        ASSERT_EQ(e.fieldname, "Company");
+        const auto match = value.match(e.to);
+        ASSERT_TRUE(match.hasMatch()) << e.to.toStdString();
+        lastEntry[e.recno] = e.to;
+        if (match.captured(1).toInt() == run) numbers << match.captured(2).toLongLong();
+    }
+    // Entries of this run: changes 0 .. n-1, each once, in order (no entry missing, none extra).
+    for (int i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], i) << "run " << run;
+
+    tables::Session reader;
+    quillsim::OpenSession(installation.paths().root, reader);
+    tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), reader);
+    contacts.Open();
+    for (contacts.First(); !contacts.Eof(); contacts.Next()) {
+        const QString recno = contacts.FieldByName("recno").AsString();
+        const QString company = contacts.FieldByName("Company").AsString();
+        if (value.match(company).hasMatch() || lastEntry.contains(recno)) {
+            // The record holds exactly what its last entry says.
+            ASSERT_EQ(company, lastEntry.value(recno)) << "record " << recno.toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
+    TestInstallation installation(true, 15);
+    const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
+    ASSERT_TRUE(QFile::exists(child));
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    int run = 0;
+    for (const char* mode : {"single", "before", "run"}) {
+        for (int kill = 0; kill < 8; ++kill, ++run) {
+            SCOPED_TRACE(QString("%1 kill %2").arg(mode).arg(kill).toStdString());
+            QProcess process;
+            process.start(child, {installation.paths().root, mode, QString("R%1").arg(run)});
+            ASSERT_TRUE(process.waitForStarted(10000));
+            while (!process.canReadLine()) {
+                ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+            }
+            ASSERT_EQ(process.readLine().trimmed(), "ready");
+            QThread::msleep(random.bounded(5, 400));
+            ::kill(pid_t(process.processId()), SIGKILL);
+            ASSERT_TRUE(process.waitForFinished(10000));
+            ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
+            checkAgreement(installation, run);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(installation.entries().size(), 24);
+    EXPECT_EQ(integrityCheck(installation, "CONTACT.DB"), "ok");
+    EXPECT_EQ(integrityCheck(installation, "merge.db"), "ok");
+}

@@ -1,0 +1,561 @@
+// The change journal on real table files: entries as the merge add-on reads them, repeats, the
+// to/memo split, the switch, warnings, the open-after-error mode, retries and re-entry, and the units
+// that store a change together with its entry.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeZone>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "JournalTestSupport.h"
+#include "QStringPrinter.h"
+#include "common/Clock.h"
+#include "common/Journal.h"
+#include "common/JournaledChange.h"
+#include "tables/EngineError.h"
+#include "tables/PasswordSettings.h"
+#include "tables/SqlFile.h"
+
+using tables::DataSetState;
+using tables::Table;
+
+namespace {
+
+constexpr double kMarch13 = 45364;  // 13 March 2024 as a day number
+
+class JournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetJournalState();
+        SetJournalWarningHandler([this](const QString& text) { warnings << text; });
+        // 10:30 in a zone without offsets: the GMT stamp is the local reading.
+        SetFixedClock(QDateTime(QDate(2024, 3, 13), QTime(10, 30), QTimeZone::utc()));
+    }
+    void TearDown() override {
+        ResetJournalState();
+        SetJournalWarningHandler(nullptr);
+        ResetClock();
+    }
+
+    // A cursor of the installation's session, opened.
+    std::unique_ptr<Table> open(TestInstallation& installation, const QString& name, bool exclusive = false) {
+        auto table = std::make_unique<Table>(QStringLiteral("QUILLDB"), name, QString(), installation.session());
+        table->SetExclusive(exclusive);
+        table->Open();
+        return table;
+    }
+
+    QStringList warnings;
+};
+
+void expectEntry(const JournalEntry& e, const JournalEntry& expected) {
+    EXPECT_EQ(e.recno, expected.recno);
+    EXPECT_EQ(e.database, expected.database);
+    EXPECT_EQ(e.action, expected.action);
+    EXPECT_EQ(e.fieldname, expected.fieldname);
+    EXPECT_EQ(e.to, expected.to);
+    EXPECT_EQ(e.memo, expected.memo);
+    EXPECT_EQ(e.DB, expected.DB);
+    EXPECT_EQ(e.who, "");
+    EXPECT_EQ(e.dateGMT, kMarch13);
+    EXPECT_NEAR(e.time, 10.5 / 24, 1e-8);
+}
+
+const char* const kOpenWarning =
+    "preparetable() unable to open the merge.db, Either merge.db requires repair or re-install of Twinfold";
+
+}  // namespace
+
+TEST(TableKind, NamesTablesWhateverTheirCaseWithOrWithoutExtension) {
+    struct Case {
+        QString name;
+        int number;
+    };
+    const Case cases[] = {
+        {"CONTACT.DB", 0}, {"contact.db", 0},   {"Contact", 0},     {"event.DB", 1},     {"Database.DB", 2},
+        {"actions.DB", 3}, {"Steps.DB", 4},     {"plan", 5},        {"holiday.DB", 6},   {"MESSAGES.db", 7},
+        {"phonemsg", 8},   {"POPUP.DB", 9},     {"Perm.DB", 10},    {"PERM.DB", 10},     {"perm", 10},
+        {"filesdb.db", 11}, {"userpref.DB", 12}, {"USERDB.DB", 13}, {"relate.db", 14},   {"USERSON.DB", 15},
+        {"merge.db", 15},  {"PERM.DB.DB", 15},  {"PERM.", 15},      {"", 15},            {"Not Set", 15},
+        {"SETTINGS.DB", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(TableKind(c.name), c.number);
+    }
+}
+
+TEST(NowGMT, AddsOnlyTheStandardBiasToTheLocalTime) {
+    struct Case {
+        const char* zone;
+        QDate date;
+        QTime local;
+        double expectedHours;  // GMT stamp's time of day in hours
+        int dayShift;
+    };
+    const Case cases[] = {
+        {"UTC", QDate(2024, 7, 1), QTime(12, 0), 12, 0},
+        {"America/New_York", QDate(2024, 1, 15), QTime(10, 0), 15, 0},  // standard time: true UTC
+        {"America/New_York", QDate(2024, 7, 15), QTime(10, 0), 15, 0},  // daylight time: UTC is 14:00
+        {"Europe/Berlin", QDate(2024, 7, 15), QTime(12, 0), 11, 0},      // UTC is 10:00
+        {"Europe/Berlin", QDate(2024, 1, 15), QTime(0, 30), 23.5, -1},
+        {"Asia/Kolkata", QDate(2024, 1, 15), QTime(3, 0), 21.5, -1},
+        {"America/New_York", QDate(2024, 12, 31), QTime(21, 0), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.zone, c.date.toString(Qt::ISODate)).toStdString());
+        const QTimeZone zone(c.zone);
+        ASSERT_TRUE(zone.isValid());
+        SetFixedClock(QDateTime(c.date, c.local, zone));
+        const double expected = double(c.date.toJulianDay() - 2415019 + c.dayShift) + c.expectedHours / 24;
+        EXPECT_NEAR(NowGMT(), expected, 1e-9);
+    }
+    ResetClock();
+}
+
+TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
+    TestInstallation installation(true);
+    ASSERT_TRUE(DecideJournalActive(installation.session()));
+
+    auto users = open(installation, "userpref.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    users->Edit();
+    users->FieldByName("Fullname").SetAsString("Ada Admin");
+    users->FieldByName("Password").SetAsString("secret");
+    PostJournaled(*users, QStringList{"Fullname", "Password"});
+
+    auto perm = open(installation, "Perm.DB");
+    perm->BeforePost = [](Table& t) {
+        if (t.State() == DataSetState::Edit) JournalRecordChange(t, kJournalRecordChanged);
+    };
+    ASSERT_TRUE(perm->FindKey({"MAIN", "ADM"}));
+    const QString permKey = perm->FieldByName("twinfoldno").AsString();
+    ASSERT_EQ(permKey.size(), 24);
+    perm->Edit();
+    perm->FieldByName("Access").SetAsBoolean(false);
+    PostJournaled(*perm);
+
+    auto contacts = open(installation, "CONTACT.DB");
+    contacts->First();
+    const QString contactKey = contacts->FieldByName("recno").AsString();
+    const QString contactDb = contacts->FieldByName("DB").AsString();
+    contacts->Edit();
+    contacts->FieldByName("who").SetAsString("JS");
+    PostJournaled(*contacts, QStringList{"who"});
+
+    auto userdb = open(installation, "USERDB.DB");
+    ASSERT_TRUE(userdb->FindKey({"SALES", "ADM"}));
+    const QString userdbKey = userdb->FieldByName("twinfoldno").AsString();
+    DeleteJournaled(*userdb);
+
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 5);
+    expectEntry(entries[0], {"ADM", 0, 0, "", 12, 0, "Fullname", "Ada Admin", "", ""});
+    expectEntry(entries[1], {"ADM", 0, 0, "", 12, 0, "Password", "secret", "", ""});
+    expectEntry(entries[2], {permKey, 0, 0, "", 10, 6, "", "", "", "MAIN"});
+    expectEntry(entries[3], {contactKey, 0, 0, "", 0, 0, "who", "JS", "", contactDb});
+    expectEntry(entries[4], {userdbKey, 0, 0, "", 13, 3, "", "", "", "SALES"});
+    EXPECT_FALSE(userdb->FindKey({"SALES", "ADM"}));
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_FALSE(CurrentJournalStatus().isOpen);  // closed again after every call
+}
+
+TEST_F(JournalTest, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+
+    struct Step {
+        const char* field;  // nullptr: a record entry
+        const char* value;
+        int action;
+        bool stored;
+    };
+    const Step steps[] = {
+        {"FullName", "Ada", 0, true},   {"FullName", "Ada", 0, false}, {"Password", "pw", 0, true},
+        {"FullName", "Ada", 0, true},   {nullptr, "", 6, true},        {nullptr, "", 6, false},
+        {nullptr, "", 2, true},         {nullptr, "", 6, true},        {"FullName", "Bea", 0, true},
+    };
+    int expected = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(QString("%1 %2 %3").arg(s.field ? s.field : "record", s.value).arg(s.action).toStdString());
+        JournaledChange change(*users);
+        if (s.field) {
+            users->Edit();
+            users->FieldByName(s.field).SetAsString(s.value);
+            users->Post();
+            JournalFieldChange(*users, s.field, s.action);
+        } else {
+            JournalRecordChange(*users, s.action);
+        }
+        change.Commit();
+        if (s.stored) ++expected;
+        EXPECT_EQ(installation.entries().size(), expected);
+    }
+}
+
+TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    for (int length : {255, 256, 4000}) {
+        users->Edit();
+        users->FieldByName("ReturnAddress").SetAsString(QString(length, QChar('a' + length % 26)));
+        PostJournaled(*users, QStringList{"ReturnAddress"});
+    }
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].to, QString(255, QChar('a' + 255 % 26)));
+    EXPECT_EQ(entries[0].memo, "");
+    EXPECT_EQ(entries[1].to, "");
+    EXPECT_EQ(entries[1].memo, QString(256, QChar('a' + 256 % 26)));
+    EXPECT_EQ(entries[2].memo, QString(4000, QChar('a' + 4000 % 26)));
+}
+
+TEST_F(JournalTest, RecordWithoutKeyStillGetsAnEntry) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto perm = open(installation, "perm");
+    ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
+    perm->Edit();
+    perm->FieldByName("twinfoldno").Clear();
+    PostJournaled(*perm, kJournalRecordChanged);
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 1);
+    expectEntry(entries[0], {"", 0, 0, "", 10, 6, "", "", "", "MAIN"});
+}
+
+TEST_F(JournalTest, TableOutsideTheListIsNotJournaled) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto settings = open(installation, "SETTINGS.DB");
+    settings->Edit();
+    settings->FieldByName("forceReason").SetAsString("maintenance");
+    PostJournaled(*settings, QStringList{"forceReason"});
+    EXPECT_TRUE(installation.entries().isEmpty());
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(JournalTest, FieldValueTextFollowsTheFieldType) {
+    TestInstallation installation(false);
+    auto userdb = open(installation, "USERDB.DB");
+    auto contacts = open(installation, "CONTACT.DB");
+    userdb->First();
+    userdb->Edit();
+    contacts->Edit();
+    struct Case {
+        Table* table;
+        const char* field;
+        QVariant value;  // invalid: cleared
+        QString text;
+    };
+    const Case cases[] = {
+        {userdb.get(), "ntimes", 42, "42"},
+        {userdb.get(), "ntimes", -7, "-7"},
+        {userdb.get(), "ntimes", QVariant(), "0"},
+        {userdb.get(), "LastTab", QVariant(), "0"},
+        {userdb.get(), "LastTab", 3, "3"},
+        {userdb.get(), "datelastlogin", 36526.0, "36526"},
+        {userdb.get(), "datelastlogin", QVariant(), ""},
+        {userdb.get(), "timelastlogin", 0.5, "0.5"},
+        {userdb.get(), "timelastlogin", 0.25, "0.25"},
+        {userdb.get(), "timelastlogin", (10 * 3600 + 5 * 60) / 86400.0, "0.420138888888889"},
+        {userdb.get(), "timelastlogin", QVariant(), ""},
+        {userdb.get(), "ShowToolbar", true, "True"},
+        {userdb.get(), "ShowToolbar", false, "False"},
+        {userdb.get(), "ShowToolbar", QVariant(), ""},
+        {userdb.get(), "FontDataName", "Arial", "Arial"},
+        {userdb.get(), "FontDataName", QVariant(), ""},
+        {userdb.get(), "LastFilter", "who = 'JS'\nand more", "who = 'JS'\nand more"},
+        {contacts.get(), "NoMail", true, "True"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.field, c.value.toString()).toStdString());
+        c.table->FieldByName(c.field).SetAsVariant(c.value);
+        EXPECT_EQ(FieldValueText(c.table->FieldByName(c.field)), c.text);
+    }
+    // Types without a rule of their own give the table layer's edit text.
+    for (const char* field : {"Balance", "LastChanged", "Company"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(FieldValueText(contacts->FieldByName(field)), contacts->FieldByName(field).Text());
+    }
+    userdb->Cancel();
+    contacts->Cancel();
+}
+
+TEST_F(JournalTest, MissingJournalAtCreationKeepsJournalingOffForTheRun) {
+    TestInstallation installation(false);
+    EXPECT_FALSE(DecideJournalActive(installation.session()));
+    // merge.db appears later in the run (copied from another installation): it is never opened.
+    TestInstallation other(true);
+    ASSERT_TRUE(QFile::copy(other.dataFile("merge.db"), installation.dataFile("merge.db")));
+    QFile copied(installation.dataFile("merge.db"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    const QByteArray before = copied.readAll();
+    copied.close();
+
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Changed");
+    PostJournaled(*users, QStringList{"FullName"});
+    JournalRecordChange(*users, kJournalRecordChanged);
+
+    EXPECT_FALSE(JournalActive());
+    EXPECT_TRUE(warnings.isEmpty());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), before);
+    EXPECT_EQ(users->FieldByName("FullName").AsString(), "Changed");
+}
+
+TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
+    enum class Fault { Removed, Damaged, HeldExclusively };
+    for (Fault fault : {Fault::Removed, Fault::Damaged, Fault::HeldExclusively}) {
+        SCOPED_TRACE(int(fault));
+        ResetJournalState();
+        warnings.clear();
+        TestInstallation installation(true);
+        ASSERT_TRUE(DecideJournalActive(installation.session()));
+        tables::Session otherSession;
+        std::unique_ptr<Table> holder;
+        switch (fault) {
+            case Fault::Removed:
+                ASSERT_TRUE(QFile::remove(installation.dataFile("merge.db")));
+                break;
+            case Fault::Damaged: {
+                QFile file(installation.dataFile("merge.db"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(QByteArray(8192, 'x'));
+                break;
+            }
+            case Fault::HeldExclusively:
+                quillsim::OpenSession(installation.paths().root, otherSession);
+                holder = std::make_unique<Table>("QUILLDB", "merge", QString(), otherSession);
+                holder->SetExclusive(true);
+                holder->Open();
+                break;
+        }
+        auto users = open(installation, "USERPREF.DB");
+        ASSERT_TRUE(users->FindKey({"ADM"}));
+        for (const char* name : {"First", "Second"}) {
+            users->Edit();
+            users->FieldByName("FullName").SetAsString(name);
+            PostJournaled(*users, QStringList{"FullName"});
+        }
+        EXPECT_EQ(warnings, QStringList{kOpenWarning});
+        EXPECT_FALSE(JournalActive());
+        tables::Session reader;
+        quillsim::OpenSession(installation.paths().root, reader);
+        Table check("QUILLDB", "USERPREF.DB", QString(), reader);
+        check.Open();
+        ASSERT_TRUE(check.FindKey({"ADM"}));
+        EXPECT_EQ(check.FieldByName("FullName").AsString(), "Second");
+        if (holder) {
+            holder->Close();
+            EXPECT_TRUE(installation.entries().isEmpty());
+        }
+    }
+}
+
+TEST_F(JournalTest, FailedPostAfterItsEntryLeavesNoEntry) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto perm = open(installation, "PERM.DB");
+    perm->BeforePost = [](Table& t) {
+        if (t.State() == DataSetState::Insert) JournalRecordChange(t, kJournalRecordAdded);
+    };
+    perm->Insert();
+    perm->FieldByName("DB").SetAsString("MAIN");
+    perm->FieldByName("Who").SetAsString("ADM");  // exists already: the Post fails
+    perm->FieldByName("twinfoldno").SetAsString("AOAQBBBBCCCCDDDDEEEEFFFF");
+    EXPECT_THROW(PostJournaled(*perm), tables::EngineError);
+    EXPECT_EQ(perm->State(), DataSetState::Insert);
+    EXPECT_TRUE(installation.entries().isEmpty());
+
+    // The same entry for the corrected record is written: the dropped one is not remembered as stored.
+    perm->FieldByName("Who").SetAsString("NEW");
+    PostJournaled(*perm);
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 1);
+    expectEntry(entries[0], {"AOAQBBBBCCCCDDDDEEEEFFFF", 0, 0, "", 10, 2, "", "", "", "MAIN"});
+}
+
+TEST_F(JournalTest, ErrorWhileOpenKeepsTheJournalOpenForTheRestOfTheRun) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    {
+        JournaledChange change(*users);
+        EXPECT_THROW(JournalFieldChange(*users, "NoSuchField", 0), tables::EngineError);
+    }
+    EXPECT_TRUE(CurrentJournalStatus().isOpen);
+    EXPECT_TRUE(CurrentJournalStatus().closeAfterEntry);
+
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Kept Open");
+    PostJournaled(*users, QStringList{"FullName"});
+    EXPECT_TRUE(CurrentJournalStatus().isOpen);
+    EXPECT_FALSE(CurrentJournalStatus().closeAfterEntry);
+
+    // Still one unit with each changed table's own data.
+    auto perm = open(installation, "PERM.DB");
+    ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
+    perm->Edit();
+    perm->FieldByName("Access").SetAsBoolean(false);
+    perm->FieldByName("Who").SetAsString("ADM");  // duplicate key: the Post fails, no entry
+    perm->BeforePost = [](Table& t) { JournalRecordChange(t, kJournalRecordChanged); };
+    EXPECT_THROW(PostJournaled(*perm), tables::EngineError);
+    perm->Cancel();
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Again");
+    PostJournaled(*users, QStringList{"FullName"});
+
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].to, "Kept Open");
+    EXPECT_EQ(entries[1].to, "Again");
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+namespace {
+
+// Holds the write lock of merge.db from another connection, as the add-on does while it stores.
+class JournalWriteLock {
+public:
+    explicit JournalWriteLock(TestInstallation& installation) {
+        const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
+        for (const QString& password : {passwords.secondary, passwords.primary}) {
+            try {
+                m_file = std::make_unique<tables::SqlFile>(installation.dataFile("merge.db"), password);
+                m_file->Exec("BEGIN IMMEDIATE");
+                return;
+            } catch (const tables::EngineError&) {
+                m_file.reset();
+            }
+        }
+        ADD_FAILURE() << "merge.db could not be locked";
+    }
+    void release() {
+        if (m_file) m_file->Exec("COMMIT");
+        m_file.reset();
+    }
+    ~JournalWriteLock() { release(); }
+
+private:
+    std::unique_ptr<tables::SqlFile> m_file;
+};
+
+}  // namespace
+
+TEST_F(JournalTest, LockedJournalIsRetriedAndCallsDuringThePauseAreRefused) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    auto holidays = open(installation, "holiday.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    holidays->First();
+
+    JournalWriteLock lock(installation);
+    bool nestedRefused = false;
+    bool released = false;
+    // Runs during the journal's pause between attempts: a journal call there must not start.
+    QTimer::singleShot(150, [&] {
+        try {
+            JournalRecordChange(*holidays, kJournalRecordChanged);
+        } catch (const tables::EngineError&) {
+            nestedRefused = true;
+        }
+        lock.release();
+        released = true;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Waited");
+    PostJournaled(*users, QStringList{"FullName"});
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(nestedRefused);
+    EXPECT_GE(elapsed.elapsed(), 150);
+
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].to, "Waited");
+    EXPECT_EQ(entries[0].database, 12);
+}
+
+TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    const QString before = users->FieldByName("FullName").AsString();
+    {
+        JournalWriteLock lock(installation);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        users->Edit();
+        users->FieldByName("FullName").SetAsString("Never Stored");
+        EXPECT_THROW(PostJournaled(*users, QStringList{"FullName"}), tables::EngineError);
+        EXPECT_GE(elapsed.elapsed(), 999 * 10);  // 1000 attempts, 10 ms apart
+    }
+    EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 1);
+    EXPECT_TRUE(installation.entries().isEmpty());
+    tables::Session reader;
+    quillsim::OpenSession(installation.paths().root, reader);
+    Table check("QUILLDB", "USERPREF.DB", QString(), reader);
+    check.Open();
+    ASSERT_TRUE(check.FindKey({"ADM"}));
+    EXPECT_EQ(check.FieldByName("FullName").AsString(), before);
+    EXPECT_TRUE(JournalActive());  // a lost entry does not switch journaling off
+}
+
+TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
+    TestInstallation installation(true, 20);
+    SetJournalActive(true);
+    QStringList keys;
+    {
+        auto contacts = open(installation, "CONTACT.DB", true);
+        JournaledRun run(*contacts, 5);
+        contacts->First();
+        for (int i = 0; i < 12; ++i, contacts->Next()) {
+            keys << contacts->FieldByName("recno").AsString();
+            contacts->Edit();
+            contacts->FieldByName("Company").SetAsString(QString("Run %1").arg(i));
+            contacts->Post();
+            JournalFieldChange(*contacts, "Company", 0);
+            run.ChangeDone();
+        }
+        // The run ends with an error: the open group (changes 10 and 11) is dropped.
+    }
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 10);
+    tables::Session reader;
+    quillsim::OpenSession(installation.paths().root, reader);
+    Table check("QUILLDB", "CONTACT.DB", QString(), reader);
+    check.Open();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(check.FindKey({keys[i]}));
+        const QString value = QString("Run %1").arg(i);
+        if (i < 10) {
+            EXPECT_EQ(check.FieldByName("Company").AsString(), value);
+            EXPECT_EQ(entries[i].recno, keys[i]);
+            EXPECT_EQ(entries[i].to, value);
+        } else {
+            EXPECT_NE(check.FieldByName("Company").AsString(), value);
+        }
+    }
+}
+
+TEST_F(JournalTest, DecideLooksForMergeDbInTheAliasDirectory) {
+    TestInstallation with(true);
+    TestInstallation without(false);
+    EXPECT_TRUE(DecideJournalActive(with.session()));
+    EXPECT_TRUE(JournalActive());
+    EXPECT_FALSE(DecideJournalActive(without.session()));
+    EXPECT_FALSE(JournalActive());
+}
