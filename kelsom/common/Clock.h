@@ -21,3 +21,13 @@ void ResetClock();
 double WallClockDays(const QDateTime& moment);
 // ClockNow as such a value.
 double NowDays();
+
+// One reading of the clock for time stamps: the local date and time as days, and the seconds that
+// the zone's standard time is ahead of UTC at that moment (whatever the season). On the system clock
+// this is cheap enough to stamp every record of a bulk change; a test clock gives the same from its
+// moment and zone.
+struct ClockReading {
+    double localDays = 0;
+    int standardOffsetSeconds = 0;
+};
+ClockReading ReadClock();

@@ -273,7 +273,10 @@ private:
                        "The journal may be in use by another program; please try again."));
 }
 
-QString tableFileName(const tables::Table& table) { return QFileInfo(table.TableName()).fileName(); }
+QString tableFileName(const tables::Table& table) {
+    const QString name = table.TableName();
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 // The steps shared by both calls; withField: a field entry for fieldName, else a record entry.
 void journalChange(tables::Table& table, bool withField, const QString& fieldName, int action) {
@@ -381,10 +384,9 @@ QString FieldValueText(const tables::Field& field) {
 }
 
 double NowGMT() {
-    const QDateTime now = ClockNow();
-    // standardTimeOffset: seconds that local standard time is ahead of UTC, whatever the season.
-    const int standardOffset = now.timeZone().standardTimeOffset(now);
-    return WallClockDays(now) - standardOffset / 86400.0;
+    // The standard bias is the minutes UTC is ahead of local standard time: minus the offset.
+    const ClockReading now = ReadClock();
+    return now.localDays - now.standardOffsetSeconds / 86400.0;
 }
 
 namespace journal_internal {

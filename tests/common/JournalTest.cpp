@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <QTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include "JournalTestSupport.h"
@@ -112,6 +113,28 @@ TEST(NowGMT, AddsOnlyTheStandardBiasToTheLocalTime) {
         EXPECT_NEAR(NowGMT(), expected, 1e-9);
     }
     ResetClock();
+}
+
+TEST(NowGMT, SystemClockFollowsTheSameRuleInEveryZone) {
+    // Between them these zones are in daylight-saving time on any date, so both kinds of reading are
+    // taken whenever the test runs.
+    const QByteArray saved = qgetenv("TZ");
+    for (const char* zoneId : {"UTC", "America/New_York", "Australia/Sydney", "Europe/Berlin"}) {
+        SCOPED_TRACE(zoneId);
+        qputenv("TZ", zoneId);
+        tzset();
+        const QDateTime before = QDateTime::currentDateTime();
+        const double stamp = NowGMT();
+        const QTimeZone zone(zoneId);
+        const double expected = WallClockDays(before) - zone.standardTimeOffset(before) / 86400.0;
+        EXPECT_NEAR(stamp, expected, 2.0 / 86400);
+    }
+    if (saved.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", saved);
+    }
+    tzset();
 }
 
 TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
