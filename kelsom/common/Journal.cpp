@@ -95,11 +95,10 @@ private:
 
     void warn(const char* text);
     bool hostedOn(const tables::Table& changed) const;
+    void releaseTable();
 
     // The journal table "merge", opened through the changed table's connection (SetHost) so that a
-    // transaction on the changed table also covers the entry. The object is kept between calls and
-    // only reopened, which costs no key derivation: the engine keeps merge.db attached to each
-    // connection it was opened through.
+    // transaction on the changed table also covers the entry.
     std::unique_ptr<tables::Table> m_table;
     const tables::Session* m_hostSession = nullptr;
     QString m_hostFile;
@@ -124,19 +123,17 @@ void Journal::preparetable(tables::Table& changed) {
     // for the rest of the run; it then only moves to the connection of the table being changed, so
     // that entry and change still share one transaction.
     if (isOpen && hostedOn(changed)) return;
-    if (m_table && m_table->Active()) m_table->Close();
-    if (!m_table || &m_table->session() != &changed.session()) {
-        try {
-            m_table = std::make_unique<tables::Table>(changed.session());
-            m_table->SetDatabaseName(QStringLiteral("QUILLDB"));
-            m_table->SetTableName(QStringLiteral("merge"));
-        } catch (const std::exception&) {
-            m_table.reset();
-            isOpen = true;
-            warn(kWarnCreate);
-            active = false;
-            return;
-        }
+    releaseTable();
+    try {
+        m_table = std::make_unique<tables::Table>(changed.session());
+        m_table->SetDatabaseName(QStringLiteral("QUILLDB"));
+        m_table->SetTableName(QStringLiteral("merge"));
+    } catch (const std::exception&) {
+        m_table.reset();
+        isOpen = true;
+        warn(kWarnCreate);
+        active = false;
+        return;
     }
     isOpen = true;
     try {
@@ -151,10 +148,7 @@ void Journal::preparetable(tables::Table& changed) {
         m_hostFile = changed.FilePath();
     } catch (const std::exception&) {
         // Missing, damaged, locked, or without the fields of an entry: journaling stops for the run.
-        try {
-            m_table.reset();
-        } catch (...) {
-        }
+        releaseTable();
         warn(kWarnOpen);
         active = false;
     }
@@ -162,10 +156,22 @@ void Journal::preparetable(tables::Table& changed) {
 
 void Journal::CloseJournal() {
     if (!active || !isOpen) return;
-    if (m_table) m_table->Close();
+    releaseTable();
+    isOpen = false;
+}
+
+// Closes and frees the journal table object. Opening it again costs no key derivation: the engine
+// keeps merge.db attached to each connection it was opened through.
+void Journal::releaseTable() {
+    if (m_table) {
+        try {
+            m_table->Close();
+        } catch (...) {
+        }
+        m_table.reset();
+    }
     m_hostSession = nullptr;
     m_hostFile.clear();
-    isOpen = false;
 }
 
 void Journal::ReadRecordKey(tables::Table& table) {
@@ -226,13 +232,7 @@ bool Journal::WriteJournalEntry() {
 }
 
 void Journal::reset() {
-    try {
-        if (m_table && m_table->Active()) m_table->Close();
-    } catch (...) {
-    }
-    m_table.reset();
-    m_hostSession = nullptr;
-    m_hostFile.clear();
+    releaseTable();
     active = false;
     isOpen = false;
     closeAfterEntry = true;
@@ -390,6 +390,16 @@ double NowGMT() {
 }
 
 namespace journal_internal {
+
+void AttachJournal(tables::Table& table) {
+    Journal& j = Journal::instance();
+    // During another call's pause the journal is busy; the unit's own journal call will be refused.
+    if (!j.active || j.inCall) return;
+    // Left as found: open (and moved to this table's connection) when an earlier error left it open.
+    const bool wasOpen = j.isOpen;
+    j.preparetable(table);
+    if (!wasOpen) j.CloseJournal();
+}
 
 UnitMark BeginUnit() {
     Journal& j = Journal::instance();

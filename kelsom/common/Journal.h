@@ -44,7 +44,8 @@ bool DecideJournalActive(const tables::Session& session);
 void SetJournalWarningHandler(std::function<void(const QString&)> handler);
 
 // Back to the state at program start: journaling off, the journal table closed and released, no
-// entry remembered, the warning handler kept. For tests and for a program that starts a new run.
+// entry remembered, the warning handler kept. For tests; call it while the session of the tables
+// last journaled still exists (the journal may still be open through one of them).
 void ResetJournalState();
 
 // What the journal state holds now; for tests and diagnostics.

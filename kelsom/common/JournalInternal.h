@@ -6,12 +6,22 @@
 
 #include <QString>
 
+namespace tables {
+class Table;
+}
+
 namespace journal_internal {
 
 struct UnitMark {
     QString lastSignature;
     int entriesGivenUp = 0;
 };
+
+// Makes merge.db reachable through the table's connection before a unit's transaction begins (the
+// engine attaches a file to a connection only while nothing waits to be stored): opens the journal
+// through the table and closes it again, as a journal call would. A journal that cannot be opened
+// warns and switches journaling off here, before the change, instead of at the first entry.
+void AttachJournal(tables::Table& table);
 
 // Opens a unit: while any unit is open, an entry that cannot be stored after every attempt raises
 // EngineError, so that the change it reports is not stored without it.

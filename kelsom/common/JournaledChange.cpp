@@ -10,10 +10,16 @@ namespace {
                        "The journal may be in use by another program; please try again."));
 }
 
+// The journal must be reachable through the table's connection before the transaction begins.
+tables::Table& withJournalAttached(tables::Table& table) {
+    journal_internal::AttachJournal(table);
+    return table;
+}
+
 }  // namespace
 
 JournaledChange::JournaledChange(tables::Table& table)
-    : m_transaction(table), m_mark(journal_internal::BeginUnit()) {}
+    : m_transaction(withJournalAttached(table)), m_mark(journal_internal::BeginUnit()) {}
 
 JournaledChange::~JournaledChange() {
     if (!m_done) journal_internal::EndUnit(m_mark, true);
@@ -65,7 +71,7 @@ JournaledRun::~JournaledRun() {
 }
 
 void JournaledRun::begin() {
-    m_transaction = std::make_unique<tables::Transaction>(m_table);
+    m_transaction = std::make_unique<tables::Transaction>(withJournalAttached(m_table));
     m_mark = journal_internal::BeginUnit();
     m_inGroup = 0;
 }

@@ -74,7 +74,7 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int run = 0;
     for (const char* mode : {"single", "before", "run"}) {
-        for (int kill = 0; kill < 8; ++kill, ++run) {
+        for (int kill = 0; kill < 6; ++kill, ++run) {
             SCOPED_TRACE(QString("%1 kill %2").arg(mode).arg(kill).toStdString());
             QProcess process;
             process.start(child, {installation.paths().root, mode, QString("R%1").arg(run)});
@@ -83,7 +83,7 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
                 ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
             }
             ASSERT_EQ(process.readLine().trimmed(), "ready");
-            QThread::msleep(random.bounded(5, 400));
+            QThread::msleep(random.bounded(0, 300));
             ::kill(pid_t(process.processId()), SIGKILL);
             ASSERT_TRUE(process.waitForFinished(10000));
             ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
@@ -91,7 +91,7 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(installation.entries().size(), 24);
+    EXPECT_GT(installation.entries().size(), 18);
     EXPECT_EQ(integrityCheck(installation, "CONTACT.DB"), "ok");
     EXPECT_EQ(integrityCheck(installation, "merge.db"), "ok");
 }

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTimeZone>
 #include <QTimer>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "JournalTestSupport.h"
@@ -442,90 +444,118 @@ TEST_F(JournalTest, ErrorWhileOpenKeepsTheJournalOpenForTheRestOfTheRun) {
     EXPECT_EQ(entries[0].to, "Kept Open");
     EXPECT_EQ(entries[1].to, "Again");
     EXPECT_TRUE(warnings.isEmpty());
+    ResetJournalState();  // closes the journal while its session exists
 }
 
 namespace {
 
-// Holds the write lock of merge.db from another connection, as the add-on does while it stores.
-class JournalWriteLock {
-public:
-    explicit JournalWriteLock(TestInstallation& installation) {
-        const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
-        for (const QString& password : {passwords.secondary, passwords.primary}) {
-            try {
-                m_file = std::make_unique<tables::SqlFile>(installation.dataFile("merge.db"), password);
-                m_file->Exec("BEGIN IMMEDIATE");
-                return;
-            } catch (const tables::EngineError&) {
-                m_file.reset();
-            }
+// Opens merge.db directly, as another program of the installation would.
+std::unique_ptr<tables::SqlFile> openJournalFile(TestInstallation& installation) {
+    const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
+    for (const QString& password : {passwords.secondary, passwords.primary}) {
+        try {
+            auto file = std::make_unique<tables::SqlFile>(installation.dataFile("merge.db"), password);
+            file->Exec("SELECT count(*) FROM sqlite_master");
+            return file;
+        } catch (const tables::EngineError&) {
         }
-        ADD_FAILURE() << "merge.db could not be locked";
     }
-    void release() {
-        if (m_file) m_file->Exec("COMMIT");
-        m_file.reset();
-    }
-    ~JournalWriteLock() { release(); }
+    ADD_FAILURE() << "merge.db cannot be opened";
+    return nullptr;
+}
 
-private:
-    std::unique_ptr<tables::SqlFile> m_file;
-};
+// Makes merge.db refuse new entries stamped before `until` (milliseconds since midnight; -1: always).
+void refuseEntries(TestInstallation& installation, int until) {
+    auto file = openJournalFile(installation);
+    ASSERT_TRUE(file);
+    const QString condition = until < 0 ? QString() : QString(" WHEN NEW.\"time\" < %1").arg(until);
+    file->Exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON \"merge\"%1 BEGIN SELECT RAISE(ABORT, 'not now'); END")
+                   .arg(condition));
+}
 
 }  // namespace
 
-TEST_F(JournalTest, LockedJournalIsRetriedAndCallsDuringThePauseAreRefused) {
+TEST_F(JournalTest, BrieflyLockedJournalIsWaitedFor) {
     TestInstallation installation(true);
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
-    auto holidays = open(installation, "holiday.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
-    holidays->First();
-
-    JournalWriteLock lock(installation);
-    bool nestedRefused = false;
-    bool released = false;
-    // Runs during the journal's pause between attempts: a journal call there must not start.
-    QTimer::singleShot(150, [&] {
-        try {
-            JournalRecordChange(*holidays, kJournalRecordChanged);
-        } catch (const tables::EngineError&) {
-            nestedRefused = true;
-        }
-        lock.release();
-        released = true;
+    // Another program stores into the journal for a moment.
+    auto other = openJournalFile(installation);
+    ASSERT_TRUE(other);
+    other->Exec("BEGIN IMMEDIATE");
+    std::thread holder([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->Exec("COMMIT");
     });
     QElapsedTimer elapsed;
     elapsed.start();
     users->Edit();
     users->FieldByName("FullName").SetAsString("Waited");
     PostJournaled(*users, QStringList{"FullName"});
-    EXPECT_TRUE(released);
-    EXPECT_TRUE(nestedRefused);
-    EXPECT_GE(elapsed.elapsed(), 150);
-
+    holder.join();
+    EXPECT_GE(elapsed.elapsed(), 250);
     const auto entries = installation.entries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].to, "Waited");
-    EXPECT_EQ(entries[0].database, 12);
+}
+
+TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
+    TestInstallation installation(true);
+    SetJournalActive(true);
+    // The clock runs from 10:30; the journal refuses entries stamped before 10:30:00.080, so the
+    // first attempts fail and a later one, stamped again, is stored.
+    refuseEntries(installation, 37800080);
+    auto users = open(installation, "USERPREF.DB");
+    auto holidays = open(installation, "holiday.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    // A first entry at 11:00 passes, and takes the journal's one-time set-up out of the way.
+    SetFixedClock(QDateTime(QDate(2024, 3, 13), QTime(11, 0), QTimeZone::utc()));
+    users->Edit();
+    users->FieldByName("Password").SetAsString("first");
+    PostJournaled(*users, QStringList{"Password"});
+    const QDateTime start(QDate(2024, 3, 13), QTime(10, 30), QTimeZone::utc());
+    QElapsedTimer running;
+    running.start();
+    SetClock([start, running] { return start.addMSecs(running.elapsed()); });
+    bool nestedRefused = false;
+    QTimer::singleShot(20, [&] {
+        try {
+            JournaledChange nested(*holidays);
+            JournalRecordChange(*holidays, kJournalRecordChanged);
+            nested.Commit();
+        } catch (const tables::EngineError&) {
+            nestedRefused = true;
+        }
+    });
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Retried");
+    PostJournaled(*users, QStringList{"FullName"});
+    EXPECT_GE(running.elapsed(), 80);
+    EXPECT_TRUE(nestedRefused);
+
+    const auto entries = installation.entries();
+    ASSERT_EQ(entries.size(), 2);  // the refused nested call wrote nothing
+    EXPECT_EQ(entries[1].to, "Retried");
+    EXPECT_GE(entries[1].time * 86400000.0, 37800080 - 0.5);
+    EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 0);
 }
 
 TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
     TestInstallation installation(true);
     SetJournalActive(true);
+    refuseEntries(installation, -1);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
     const QString before = users->FieldByName("FullName").AsString();
-    {
-        JournalWriteLock lock(installation);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        users->Edit();
-        users->FieldByName("FullName").SetAsString("Never Stored");
-        EXPECT_THROW(PostJournaled(*users, QStringList{"FullName"}), tables::EngineError);
-        EXPECT_GE(elapsed.elapsed(), 999 * 10);  // 1000 attempts, 10 ms apart
-    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("Never Stored");
+    EXPECT_THROW(PostJournaled(*users, QStringList{"FullName"}), tables::EngineError);
+    EXPECT_GE(elapsed.elapsed(), 999 * 10);  // 1000 attempts, 10 ms apart
     EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 1);
+    EXPECT_TRUE(JournalActive());  // a lost entry does not switch journaling off
     EXPECT_TRUE(installation.entries().isEmpty());
     tables::Session reader;
     quillsim::OpenSession(installation.paths().root, reader);
@@ -533,7 +563,6 @@ TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
     check.Open();
     ASSERT_TRUE(check.FindKey({"ADM"}));
     EXPECT_EQ(check.FieldByName("FullName").AsString(), before);
-    EXPECT_TRUE(JournalActive());  // a lost entry does not switch journaling off
 }
 
 TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
