@@ -15,14 +15,15 @@
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/SqlFile.h"
+#include "tables/Table.h"
 
 namespace {
 
 QString integrityCheck(const TestInstallation& installation, const QString& fileName) {
-    const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
+    const auto passwords = tables::ReadPasswordSettings(installation.paths.passwordFile);
     for (const QString& password : {passwords.primary, passwords.secondary}) {
         try {
-            tables::SqlFile file(installation.dataFile(fileName), password);
+            tables::SqlFile file(installation.tablePath(fileName), password);
             tables::SqlFile::Statement check(file, "PRAGMA integrity_check");
             QStringList result;
             while (check.Step()) result << check.Column(0).toString();
@@ -35,7 +36,7 @@ QString integrityCheck(const TestInstallation& installation, const QString& file
 
 // Checks the journal against CONTACT.DB after run number `run` was killed.
 void checkAgreement(TestInstallation& installation, int run) {
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     static const QRegularExpression value("^R(\\d+)-(\\d+)$");
     QHash<QString, QString> lastEntry;  // recno -> last journaled Company
     QList<qint64> numbers;              // change numbers of this run, in journal order
@@ -52,7 +53,7 @@ void checkAgreement(TestInstallation& installation, int run) {
     for (int i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], i) << "run " << run;
 
     tables::Session reader;
-    quillsim::OpenSession(installation.paths().root, reader);
+    quillsim::OpenSession(installation.root, reader);
     tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), reader);
     contacts.Open();
     for (contacts.First(); !contacts.Eof(); contacts.Next()) {
@@ -68,7 +69,7 @@ void checkAgreement(TestInstallation& installation, int run) {
 }  // namespace
 
 TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
-    TestInstallation installation(true, 15);
+    TestInstallation installation(JournalOptions(true, 15));
     const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
     ASSERT_TRUE(QFile::exists(child));
     QRandomGenerator random(QRandomGenerator::global()->generate());
@@ -77,7 +78,7 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
         for (int kill = 0; kill < 6; ++kill, ++run) {
             SCOPED_TRACE(QString("%1 kill %2").arg(mode).arg(kill).toStdString());
             QProcess process;
-            process.start(child, {installation.paths().root, mode, QString("R%1").arg(run)});
+            process.start(child, {installation.root, mode, QString("R%1").arg(run)});
             ASSERT_TRUE(process.waitForStarted(10000));
             while (!process.canReadLine()) {
                 ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
@@ -91,7 +92,7 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(installation.entries().size(), 18);
+    EXPECT_GT(JournalEntries(installation).size(), 18);
     EXPECT_EQ(integrityCheck(installation, "CONTACT.DB"), "ok");
     EXPECT_EQ(integrityCheck(installation, "merge.db"), "ok");
 }

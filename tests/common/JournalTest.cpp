@@ -19,6 +19,7 @@
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/SqlFile.h"
+#include "tables/Table.h"
 
 using tables::DataSetState;
 using tables::Table;
@@ -43,7 +44,7 @@ protected:
 
     // A cursor of the installation's session, opened.
     std::unique_ptr<Table> open(TestInstallation& installation, const QString& name, bool exclusive = false) {
-        auto table = std::make_unique<Table>(QStringLiteral("QUILLDB"), name, QString(), installation.session());
+        auto table = std::make_unique<Table>(QStringLiteral("QUILLDB"), name, QString(), installation.session);
         table->SetExclusive(exclusive);
         table->Open();
         return table;
@@ -140,8 +141,8 @@ TEST(NowGMT, SystemClockFollowsTheSameRuleInEveryZone) {
 }
 
 TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
-    TestInstallation installation(true);
-    ASSERT_TRUE(DecideJournalActive(installation.session()));
+    TestInstallation installation(JournalOptions(true));
+    ASSERT_TRUE(DecideJournalActive(installation.session));
 
     auto users = open(installation, "userpref.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -174,7 +175,7 @@ TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
     const QString userdbKey = userdb->FieldByName("twinfoldno").AsString();
     DeleteJournaled(*userdb);
 
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 5);
     expectEntry(entries[0], {"ADM", 0, 0, "", 12, 0, "Fullname", "Ada Admin", "", ""});
     expectEntry(entries[1], {"ADM", 0, 0, "", 12, 0, "Password", "secret", "", ""});
@@ -187,7 +188,7 @@ TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
 }
 
 TEST_F(JournalTest, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -217,12 +218,12 @@ TEST_F(JournalTest, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
         }
         change.Commit();
         if (s.stored) ++expected;
-        EXPECT_EQ(installation.entries().size(), expected);
+        EXPECT_EQ(JournalEntries(installation).size(), expected);
     }
 }
 
 TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -231,7 +232,7 @@ TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
         users->FieldByName("ReturnAddress").SetAsString(QString(length, QChar('a' + length % 26)));
         PostJournaled(*users, QStringList{"ReturnAddress"});
     }
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].to, QString(255, QChar('a' + 255 % 26)));
     EXPECT_EQ(entries[0].memo, "");
@@ -241,31 +242,31 @@ TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
 }
 
 TEST_F(JournalTest, RecordWithoutKeyStillGetsAnEntry) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto perm = open(installation, "perm");
     ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
     perm->Edit();
     perm->FieldByName("twinfoldno").Clear();
     PostJournaled(*perm, kJournalRecordChanged);
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 1);
     expectEntry(entries[0], {"", 0, 0, "", 10, 6, "", "", "", "MAIN"});
 }
 
 TEST_F(JournalTest, TableOutsideTheListIsNotJournaled) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto settings = open(installation, "SETTINGS.DB");
     settings->Edit();
     settings->FieldByName("forceReason").SetAsString("maintenance");
     PostJournaled(*settings, QStringList{"forceReason"});
-    EXPECT_TRUE(installation.entries().isEmpty());
+    EXPECT_TRUE(JournalEntries(installation).isEmpty());
     EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(JournalTest, FieldValueTextFollowsTheFieldType) {
-    TestInstallation installation(false);
+    TestInstallation installation(JournalOptions(false));
     auto userdb = open(installation, "USERDB.DB");
     auto contacts = open(installation, "CONTACT.DB");
     userdb->First();
@@ -312,12 +313,12 @@ TEST_F(JournalTest, FieldValueTextFollowsTheFieldType) {
 }
 
 TEST_F(JournalTest, MissingJournalAtCreationKeepsJournalingOffForTheRun) {
-    TestInstallation installation(false);
-    EXPECT_FALSE(DecideJournalActive(installation.session()));
+    TestInstallation installation(JournalOptions(false));
+    EXPECT_FALSE(DecideJournalActive(installation.session));
     // merge.db appears later in the run (copied from another installation): it is never opened.
-    TestInstallation other(true);
-    ASSERT_TRUE(QFile::copy(other.dataFile("merge.db"), installation.dataFile("merge.db")));
-    QFile copied(installation.dataFile("merge.db"));
+    TestInstallation other(JournalOptions(true));
+    ASSERT_TRUE(QFile::copy(other.tablePath("merge.db"), installation.tablePath("merge.db")));
+    QFile copied(installation.tablePath("merge.db"));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     const QByteArray before = copied.readAll();
     copied.close();
@@ -342,22 +343,22 @@ TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
         SCOPED_TRACE(int(fault));
         ResetJournalState();
         warnings.clear();
-        TestInstallation installation(true);
-        ASSERT_TRUE(DecideJournalActive(installation.session()));
+        TestInstallation installation(JournalOptions(true));
+        ASSERT_TRUE(DecideJournalActive(installation.session));
         tables::Session otherSession;
         std::unique_ptr<Table> holder;
         switch (fault) {
             case Fault::Removed:
-                ASSERT_TRUE(QFile::remove(installation.dataFile("merge.db")));
+                ASSERT_TRUE(QFile::remove(installation.tablePath("merge.db")));
                 break;
             case Fault::Damaged: {
-                QFile file(installation.dataFile("merge.db"));
+                QFile file(installation.tablePath("merge.db"));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write(QByteArray(8192, 'x'));
                 break;
             }
             case Fault::HeldExclusively:
-                quillsim::OpenSession(installation.paths().root, otherSession);
+                quillsim::OpenSession(installation.root, otherSession);
                 holder = std::make_unique<Table>("QUILLDB", "merge", QString(), otherSession);
                 holder->SetExclusive(true);
                 holder->Open();
@@ -373,20 +374,20 @@ TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
         EXPECT_EQ(warnings, QStringList{kOpenWarning});
         EXPECT_FALSE(JournalActive());
         tables::Session reader;
-        quillsim::OpenSession(installation.paths().root, reader);
+        quillsim::OpenSession(installation.root, reader);
         Table check("QUILLDB", "USERPREF.DB", QString(), reader);
         check.Open();
         ASSERT_TRUE(check.FindKey({"ADM"}));
         EXPECT_EQ(check.FieldByName("FullName").AsString(), "Second");
         if (holder) {
             holder->Close();
-            EXPECT_TRUE(installation.entries().isEmpty());
+            EXPECT_TRUE(JournalEntries(installation).isEmpty());
         }
     }
 }
 
 TEST_F(JournalTest, FailedPostAfterItsEntryLeavesNoEntry) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto perm = open(installation, "PERM.DB");
     perm->BeforePost = [](Table& t) {
@@ -398,18 +399,18 @@ TEST_F(JournalTest, FailedPostAfterItsEntryLeavesNoEntry) {
     perm->FieldByName("twinfoldno").SetAsString("AOAQBBBBCCCCDDDDEEEEFFFF");
     EXPECT_THROW(PostJournaled(*perm), tables::EngineError);
     EXPECT_EQ(perm->State(), DataSetState::Insert);
-    EXPECT_TRUE(installation.entries().isEmpty());
+    EXPECT_TRUE(JournalEntries(installation).isEmpty());
 
     // The same entry for the corrected record is written: the dropped one is not remembered as stored.
     perm->FieldByName("Who").SetAsString("NEW");
     PostJournaled(*perm);
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 1);
     expectEntry(entries[0], {"AOAQBBBBCCCCDDDDEEEEFFFF", 0, 0, "", 10, 2, "", "", "", "MAIN"});
 }
 
 TEST_F(JournalTest, ErrorWhileOpenKeepsTheJournalOpenForTheRestOfTheRun) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -439,7 +440,7 @@ TEST_F(JournalTest, ErrorWhileOpenKeepsTheJournalOpenForTheRestOfTheRun) {
     users->FieldByName("FullName").SetAsString("Again");
     PostJournaled(*users, QStringList{"FullName"});
 
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].to, "Kept Open");
     EXPECT_EQ(entries[1].to, "Again");
@@ -451,10 +452,10 @@ namespace {
 
 // Opens merge.db directly, as another program of the installation would.
 std::unique_ptr<tables::SqlFile> openJournalFile(TestInstallation& installation) {
-    const auto passwords = tables::ReadPasswordSettings(installation.paths().passwordFile);
+    const auto passwords = tables::ReadPasswordSettings(installation.paths.passwordFile);
     for (const QString& password : {passwords.secondary, passwords.primary}) {
         try {
-            auto file = std::make_unique<tables::SqlFile>(installation.dataFile("merge.db"), password);
+            auto file = std::make_unique<tables::SqlFile>(installation.tablePath("merge.db"), password);
             file->Exec("SELECT count(*) FROM sqlite_master");
             return file;
         } catch (const tables::EngineError&) {
@@ -476,7 +477,7 @@ void refuseEntries(TestInstallation& installation, int until) {
 }  // namespace
 
 TEST_F(JournalTest, BrieflyLockedJournalIsWaitedFor) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -495,13 +496,13 @@ TEST_F(JournalTest, BrieflyLockedJournalIsWaitedFor) {
     PostJournaled(*users, QStringList{"FullName"});
     holder.join();
     EXPECT_GE(elapsed.elapsed(), 250);
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].to, "Waited");
 }
 
 TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     // The clock runs from 10:30; the journal refuses entries stamped before 10:30:00.080, so the
     // first attempts fail and a later one, stamped again, is stored.
@@ -534,7 +535,7 @@ TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
     EXPECT_GE(running.elapsed(), 80);
     EXPECT_TRUE(nestedRefused);
 
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 2);  // the refused nested call wrote nothing
     EXPECT_EQ(entries[1].to, "Retried");
     EXPECT_GE(entries[1].time * 86400000.0, 37800080 - 0.5);
@@ -542,7 +543,7 @@ TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
 }
 
 TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
-    TestInstallation installation(true);
+    TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     refuseEntries(installation, -1);
     auto users = open(installation, "USERPREF.DB");
@@ -556,9 +557,9 @@ TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
     EXPECT_GE(elapsed.elapsed(), 999 * 10);  // 1000 attempts, 10 ms apart
     EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 1);
     EXPECT_TRUE(JournalActive());  // a lost entry does not switch journaling off
-    EXPECT_TRUE(installation.entries().isEmpty());
+    EXPECT_TRUE(JournalEntries(installation).isEmpty());
     tables::Session reader;
-    quillsim::OpenSession(installation.paths().root, reader);
+    quillsim::OpenSession(installation.root, reader);
     Table check("QUILLDB", "USERPREF.DB", QString(), reader);
     check.Open();
     ASSERT_TRUE(check.FindKey({"ADM"}));
@@ -566,7 +567,7 @@ TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
 }
 
 TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
-    TestInstallation installation(true, 20);
+    TestInstallation installation(JournalOptions(true, 20));
     SetJournalActive(true);
     QStringList keys;
     {
@@ -583,10 +584,10 @@ TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
         }
         // The run ends with an error: the open group (changes 10 and 11) is dropped.
     }
-    const auto entries = installation.entries();
+    const auto entries = JournalEntries(installation);
     ASSERT_EQ(entries.size(), 10);
     tables::Session reader;
-    quillsim::OpenSession(installation.paths().root, reader);
+    quillsim::OpenSession(installation.root, reader);
     Table check("QUILLDB", "CONTACT.DB", QString(), reader);
     check.Open();
     for (int i = 0; i < 12; ++i) {
@@ -604,10 +605,10 @@ TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
 }
 
 TEST_F(JournalTest, DecideLooksForMergeDbInTheAliasDirectory) {
-    TestInstallation with(true);
-    TestInstallation without(false);
-    EXPECT_TRUE(DecideJournalActive(with.session()));
+    TestInstallation with(JournalOptions(true));
+    TestInstallation without(JournalOptions(false));
+    EXPECT_TRUE(DecideJournalActive(with.session));
     EXPECT_TRUE(JournalActive());
-    EXPECT_FALSE(DecideJournalActive(without.session()));
+    EXPECT_FALSE(DecideJournalActive(without.session));
     EXPECT_FALSE(JournalActive());
 }

@@ -1,24 +1,17 @@
 #include "JournalTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "tables/Table.h"
 
-TestInstallation::TestInstallation(bool journal, int contacts) {
-    quillsim::CreateOptions options;
-    options.users = 4;
-    options.databases = 2;
-    options.contacts = contacts;
-    options.events = 6;
+quillsim::CreateOptions JournalOptions(bool journal, int contacts) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
     options.journal = journal;
-    m_paths = quillsim::CreateInstallation(m_dir.path(), options);
-    m_session = std::make_unique<tables::Session>();
-    quillsim::OpenSession(m_dir.path(), *m_session);
+    options.contacts = contacts;
+    return options;
 }
 
-TestInstallation::~TestInstallation() = default;
-
-QVector<JournalEntry> TestInstallation::entries() const {
+QVector<JournalEntry> JournalEntries(const TestInstallation& installation) {
     tables::Session reader;
-    quillsim::OpenSession(m_paths.root, reader);
+    quillsim::OpenSession(installation.root, reader);
     tables::Table merge(QStringLiteral("QUILLDB"), QStringLiteral("merge"), QString(), reader);
     merge.Open();
     QVector<JournalEntry> result;

@@ -1,14 +1,10 @@
 #pragma once
-// Tiny quillsim installations for the journal tests, their own engine session each, and a reader of
-// the journal table as the merge add-on sees it.
+// The journal tests' view of a sample installation: options for one with or without merge.db, and
+// the journal's entries as the merge add-on reads them.
 
-#include <QTemporaryDir>
 #include <QVector>
-#include <memory>
 
-#include "Installation.h"
-#include "tables/Session.h"
-#include "tables/Table.h"
+#include "TestInstallation.h"
 
 // One entry of merge.db, field by field.
 struct JournalEntry {
@@ -24,20 +20,8 @@ struct JournalEntry {
     QString DB;
 };
 
-class TestInstallation {
-public:
-    explicit TestInstallation(bool journal, int contacts = 12);
-    ~TestInstallation();
+// A tiny installation, with merge.db when journal is true.
+quillsim::CreateOptions JournalOptions(bool journal, int contacts = 10);
 
-    const quillsim::InstallationPaths& paths() const { return m_paths; }
-    tables::Session& session() { return *m_session; }
-    QString dataFile(const QString& name) const { return m_paths.tablePath(name); }
-
-    // The journal's entries in insertion order, read through a separate session.
-    QVector<JournalEntry> entries() const;
-
-private:
-    QTemporaryDir m_dir;
-    quillsim::InstallationPaths m_paths;
-    std::unique_ptr<tables::Session> m_session;
-};
+// The journal's entries in insertion order, read through a session of its own.
+QVector<JournalEntry> JournalEntries(const TestInstallation& installation);
