@@ -1,0 +1,184 @@
+// The close-time sweep against its floor, both measured in this run: 300 users x 100 databases with
+// no PERM.DB or USERDB.DB records yet (60,000 records to add, journal active).
+//  - Sweep: RecordSweep on the main window's four cursors, each new PERM.DB record journaled by the
+//    permission cursor's before-post event, each new USERDB.DB record by the sweep.
+//  - SweepFloor: one INSERT ... SELECT per table plus one INSERT ... SELECT of its journal rows, all
+//    in one transaction over the three files.
+// Every iteration starts from a fresh copy of a prepared installation (made once, in
+// $KELSOM_BENCH_DIR or bench-data/sweep beside the build's bin/).
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+#include "Installation.h"
+#include "common/Journal.h"
+#include "common/Sweep.h"
+#include "tables/EngineError.h"
+#include "tables/PasswordSettings.h"
+#include "tables/Session.h"
+#include "tables/SqlFile.h"
+#include "tables/Table.h"
+
+namespace {
+
+constexpr int kUsers = 300;
+constexpr int kDatabases = 100;
+
+QString benchRoot() {
+    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
+    if (!configured.isEmpty()) return configured;
+    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/sweep").absolutePath();
+}
+
+QString passwordOf(const QString& root, const QString& fileName) {
+    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
+    for (const QString& password : {passwords.primary, passwords.secondary}) {
+        try {
+            tables::SqlFile file(root + "/data/" + fileName, password);
+            tables::SqlFile::Statement probe(file, "SELECT count(*) FROM sqlite_master");
+            probe.Step();
+            return password;
+        } catch (const tables::EngineError&) {
+        }
+    }
+    throw tables::EngineError("no password opens " + fileName);
+}
+
+QString tableNameIn(tables::SqlFile& file, const QString& schema = "main") {
+    tables::SqlFile::Statement s(file, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table'");
+    s.Step();
+    return s.Column(0).toString();
+}
+
+// The prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
+const QString& prepared() {
+    static const QString path = [] {
+        const QString dir = benchRoot() + "/prepared";
+        if (QFile::exists(dir + "/ready")) return dir;
+        QDir(dir).removeRecursively();
+        std::fprintf(stderr, "preparing %d users x %d databases in %s (once)...\n", kUsers, kDatabases, qPrintable(dir));
+        quillsim::CreateOptions options;
+        options.users = kUsers;
+        options.databases = kDatabases;
+        options.contacts = 10;
+        options.events = 10;
+        options.journal = true;
+        quillsim::CreateInstallation(dir, options);
+        for (const char* name : {"PERM.DB", "USERDB.DB"}) {
+            tables::SqlFile file(dir + "/data/" + name, passwordOf(dir, name));
+            file.Exec("DELETE FROM \"" + tableNameIn(file) + "\"");
+        }
+        QFile ready(dir + "/ready");
+        ready.open(QIODevice::WriteOnly);
+        return dir;
+    }();
+    return path;
+}
+
+// A fresh working copy of the prepared installation, with its paths rewritten.
+QString freshCopy() {
+    const QString work = benchRoot() + "/work";
+    QDir(work).removeRecursively();
+    QDir().mkpath(work + "/data");
+    QDir().mkpath(work + "/netctl");
+    const QString from = prepared();
+    for (const QString& name : QDir(from + "/data").entryList(QDir::Files))
+        QFile::copy(from + "/data/" + name, work + "/data/" + name);
+    QFile::copy(from + "/kelsom-passwords.ini", work + "/kelsom-passwords.ini");
+    QFile::setPermissions(work + "/kelsom-passwords.ini", QFile::ReadOwner | QFile::WriteOwner);
+    QFile config(work + "/tables.ini");
+    config.open(QIODevice::WriteOnly);
+    config.write(("[QUILLDB]\nPATH=" + work + "/data\n").toUtf8());
+    QFile netdir(work + "/NETDIR.INI");
+    netdir.open(QIODevice::WriteOnly);
+    netdir.write(("[Options]\nNetDir=" + work + "/netctl\n").toUtf8());
+    return work;
+}
+
+void Sweep(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString work = freshCopy();
+        tables::Session session;
+        quillsim::OpenSession(work, session);
+        ResetJournalState();
+        DecideJournalActive(session);
+        tables::Table databases("QUILLDB", "DATABASE.DB", "", session), settings("QUILLDB", "USERDB.DB", "", session),
+            users("QUILLDB", "USERPREF.DB", "", session), permissions("QUILLDB", "PERM.DB", "", session);
+        permissions.BeforePost = [](tables::Table& t) {
+            if (t.State() == tables::DataSetState::Insert) JournalRecordChange(t, 2);
+        };
+        state.ResumeTiming();
+        RecordSweep(databases, settings, users, permissions);
+        state.PauseTiming();
+        if (settings.RecordCount() != kUsers * kDatabases || permissions.RecordCount() != kUsers * kDatabases)
+            state.SkipWithError("the sweep did not add every record");
+        state.ResumeTiming();
+    }
+    state.counters["records"] = 2.0 * kUsers * kDatabases;
+}
+
+// Every logical column of a table as a comma list, for the floor's INSERT.
+QStringList logicalColumns(tables::SqlFile& file, const QString& schema, const QString& table) {
+    QStringList names;
+    tables::SqlFile::Statement s(file, "PRAGMA " + schema + ".table_info(\"" + table + "\")");
+    while (s.Step())
+        if (s.Column(2).toString().compare("LOGICAL", Qt::CaseInsensitive) == 0)
+            names << "\"" + s.Column(1).toString() + "\"";
+    return names;
+}
+
+void SweepFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString work = freshCopy();
+        tables::SqlFile perm(work + "/data/PERM.DB", passwordOf(work, "PERM.DB"));
+        // Attached with their own keys: the statements below see every file.
+        for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
+            const QString alias = QString(name).section('.', 0, 0).toLower();
+            tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
+            attach.Bind(1, work + "/data/" + name);
+            attach.Bind(2, passwordOf(work, name));
+            attach.Step();
+        }
+        const QString permTable = tableNameIn(perm), userdbTable = tableNameIn(perm, "userdb"),
+                      dbTable = tableNameIn(perm, "database"), userTable = tableNameIn(perm, "userpref"),
+                      mergeTable = tableNameIn(perm, "merge");
+        const QStringList permLogicals = logicalColumns(perm, "main", permTable);
+        const QStringList userdbLogicals = logicalColumns(perm, "userdb", userdbTable);
+        auto repeat = [](const QString& v, int n) { return QStringList(n, v).join(", "); };
+        const QString pairs = " FROM database.\"" + dbTable + "\" d, userpref.\"" + userTable + "\" u";
+        state.ResumeTiming();
+        perm.Exec("BEGIN IMMEDIATE");
+        perm.Exec("INSERT INTO userdb.\"" + userdbTable + "\" (DB, Who, twinfoldno, ntimes, FontDataSize, " +
+                  "FontDataColor, FontDataStyle, FontDataName, FontLabelSize, FontLabelColor, FontLabelStyle, " +
+                  "FontLabelName, FontGridSize, FontGridColor, FontGridStyle, FontGridName, " +
+                  userdbLogicals.join(", ") + ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), 0, 9, 0, 0, 'Arial', " +
+                  "9, 0, 0, 'Arial', 9, 0, 0, 'Arial', " + repeat("0", userdbLogicals.size()) + pairs);
+        perm.Exec("INSERT INTO merge.\"" + mergeTable + "\" (recno, dateGMT, time, who, database, action, fieldname, " +
+                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 13, 2, NULL, NULL, DB FROM userdb.\"" +
+                  userdbTable + "\"");
+        perm.Exec("INSERT INTO main.\"" + permTable + "\" (DB, Who, twinfoldno, " + permLogicals.join(", ") +
+                  ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), " + repeat("1", permLogicals.size()) + pairs);
+        perm.Exec("INSERT INTO merge.\"" + mergeTable + "\" (recno, dateGMT, time, who, database, action, fieldname, " +
+                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 10, 2, NULL, NULL, DB FROM main.\"" + permTable + "\"");
+        perm.Exec("COMMIT");
+    }
+    state.counters["records"] = 2.0 * kUsers * kDatabases;
+}
+
+}  // namespace
+
+BENCHMARK(SweepFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK(Sweep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
