@@ -78,3 +78,33 @@ TEST(CheckNetDir, AsksAndStartsNetdirBesideTheProgramOnYes) {
 }
 
 }  // namespace
+
+#include "NetDirIni.h"
+#include "ScriptedMessageBoxes.h"
+
+namespace {
+
+// What netdir records is what start-up reads, whatever the path holds.
+TEST(CheckNetDir, ReadsWhatNetdirRecorded) {
+    for (const QString& recorded : {QString("/srv/quill/netctl"), QString("/srv/Quill Data/net,ctl"),
+                                    QString("/srv/naïve/ctl")}) {
+        SCOPED_TRACE(recorded.toStdString());
+        QTemporaryDir programDir;
+        QString error;
+        ASSERT_TRUE(netdir::WriteNetDir(programDir.path(), recorded, &error)) << error.toStdString();
+        EXPECT_EQ(netdir::ReadNetDir(programDir.path()), recorded);
+        Prompt prompt;
+        QString directory;
+        EXPECT_TRUE(startup::CheckNetDir(programDir.path(), directory, prompt.make()));
+        EXPECT_EQ(directory, recorded);
+    }
+}
+
+// The real question is an information box with Yes and No and no sound.
+TEST(CheckNetDir, DefaultPromptAsksWithAnInformationBox) {
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectBox(ui::BoxKind::Information, ui::BoxSound::None, kQuestion, ui::BoxAnswer::No);
+    EXPECT_FALSE(startup::DefaultNetDirPrompt().askYesNo(kQuestion));
+}
+
+}  // namespace
