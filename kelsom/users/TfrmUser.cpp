@@ -69,8 +69,10 @@ TfrmUser::TfrmUser(QWidget* owner) : QDialog(owner) {
     layout->addWidget(lblChange);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    // The note wraps within the width of the fields instead of widening the dialog.
-    lblChange->setFixedWidth(fields->sizeHint().width());
+    // The note wraps within the width of the fields instead of widening the dialog; its height is
+    // fixed too, so that the fixed-size dialog makes room for it when it is shown.
+    const int noteWidth = fields->sizeHint().width();
+    lblChange->setFixedSize(noteWidth, lblChange->heightForWidth(noteWidth));
     users::makeFixedDialog(this);
 
     setTabOrder(edWho, edFullname);
@@ -95,7 +97,6 @@ void TfrmUser::showEvent(QShowEvent* event) {
 }
 
 void TfrmUser::FormShow() {
-    users::centreOnScreen(this);
     if (edWho->isReadOnly()) {
         // Modifying: the user ID is shown but cannot be changed, and Tab passes it by.
         QPalette palette = edWho->palette();
@@ -103,10 +104,12 @@ void TfrmUser::FormShow() {
         edWho->setPalette(palette);
         edWho->setFocusPolicy(Qt::ClickFocus);
         lblChange->setVisible(true);
+        layout()->activate();
         edFullname->setFocus();
     } else {
         edWho->setFocus();
     }
+    users::centreOnScreen(this);
 }
 
 void TfrmUser::OKBtnClick() {
