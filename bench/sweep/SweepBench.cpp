@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "Installation.h"
+#include "Schema.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
-#include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
@@ -33,25 +33,14 @@ QString benchRoot() {
     return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/sweep").absolutePath();
 }
 
+// The password that protects a table file of an installation, as quillsim made it.
 QString passwordOf(const QString& root, const QString& fileName) {
     const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
-    for (const QString& password : {passwords.primary, passwords.secondary}) {
-        try {
-            tables::SqlFile file(root + "/data/" + fileName, password);
-            tables::SqlFile::Statement probe(file, "SELECT count(*) FROM sqlite_master");
-            probe.Step();
-            return password;
-        } catch (const tables::EngineError&) {
-        }
-    }
-    throw tables::EngineError("no password opens " + fileName);
+    return quillsim::FindTableDef(fileName)->protection == quillsim::Protection::Primary ? passwords.primary
+                                                                                       : passwords.secondary;
 }
 
-QString tableNameIn(tables::SqlFile& file, const QString& schema = "main") {
-    tables::SqlFile::Statement s(file, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table'");
-    s.Step();
-    return s.Column(0).toString();
-}
+QString sqlNameOf(const char* fileName) { return quillsim::FindTableDef(fileName)->sqlName; }
 
 // The prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
 const QString& prepared() {
@@ -69,7 +58,7 @@ const QString& prepared() {
         quillsim::CreateInstallation(dir, options);
         for (const char* name : {"PERM.DB", "USERDB.DB"}) {
             tables::SqlFile file(dir + "/data/" + name, passwordOf(dir, name));
-            file.Exec("DELETE FROM \"" + tableNameIn(file) + "\"");
+            file.Exec("DELETE FROM \"" + sqlNameOf(name) + "\"");
         }
         QFile ready(dir + "/ready");
         ready.open(QIODevice::WriteOnly);
@@ -144,9 +133,9 @@ void SweepFloor(benchmark::State& state) {
             attach.Bind(2, passwordOf(work, name));
             attach.Step();
         }
-        const QString permTable = tableNameIn(perm), userdbTable = tableNameIn(perm, "userdb"),
-                      dbTable = tableNameIn(perm, "database"), userTable = tableNameIn(perm, "userpref"),
-                      mergeTable = tableNameIn(perm, "merge");
+        const QString permTable = sqlNameOf("PERM.DB"), userdbTable = sqlNameOf("USERDB.DB"),
+                      dbTable = sqlNameOf("DATABASE.DB"), userTable = sqlNameOf("USERPREF.DB"),
+                      mergeTable = sqlNameOf("merge.db");
         const QStringList permLogicals = logicalColumns(perm, "main", permTable);
         const QStringList userdbLogicals = logicalColumns(perm, "userdb", userdbTable);
         auto repeat = [](const QString& v, int n) { return QStringList(n, v).join(", "); };
