@@ -29,7 +29,8 @@ void openContactShared(tables::Table& contact) {
 }
 
 void DeleteUserRecords(tables::Table& table, const QString& userId) {
-    if (!table.Active()) table.Open();
+    if (!table.Active())
+        table.Open();
     table.First();
     while (!table.Eof()) {
         if (table.FieldByName(QStringLiteral("Who")).AsString() == userId)
@@ -72,11 +73,11 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
         }
     } catch (const std::exception& error) {
         result.status = DeleteResult::Failed;
-        result.error = result.userDeleted
-                           ? QStringLiteral("User \"%1\" was deleted, but not all of the user's records could be "
-                                            "removed:\n%2")
-                                 .arg(result.userId, ui::errorText(error))
-                           : ui::errorText(error);
+        result.error = result.userDeleted ? QStringLiteral(
+                                                "User \"%1\" was deleted, but not all of the user's records could be "
+                                                "removed:\n%2")
+                                                .arg(result.userId, ui::errorText(error))
+                                          : ui::errorText(error);
     }
 
     try {

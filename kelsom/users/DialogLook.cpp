@@ -7,7 +7,8 @@
 namespace users {
 
 void makeFixedDialog(QWidget* window) {
-    if (window->layout()) window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     Qt::WindowFlags flags = window->windowFlags();
     flags &= ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint);
     flags |= Qt::MSWindowsFixedSizeDialogHint;
@@ -16,7 +17,8 @@ void makeFixedDialog(QWidget* window) {
 
 void centreOnScreen(QWidget* window) {
     QScreen* screen = window->screen();
-    if (!screen) return;
+    if (!screen)
+        return;
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());

@@ -80,7 +80,8 @@ void TfrmMain::buildWindow() {
         {QStringLiteral("SuperUser"), QStringLiteral("Supervisor?"), 15, true},
     });
     int gridWidth = wwDBGrid1->frameWidth() * 2 + wwDBGrid1->verticalScrollBar()->sizeHint().width();
-    if (!wwDBGrid1->verticalHeader()->isHidden()) gridWidth += wwDBGrid1->verticalHeader()->sizeHint().width();
+    if (!wwDBGrid1->verticalHeader()->isHidden())
+        gridWidth += wwDBGrid1->verticalHeader()->sizeHint().width();
     for (int chars : {10, 46, 15}) gridWidth += wwDBGrid1->charsToPixels(chars);
     wwDBGrid1->setFixedWidth(gridWidth);
     wwDBGrid1->setMinimumHeight(wwDBGrid1->verticalHeader()->defaultSectionSize() * 14);
@@ -105,7 +106,8 @@ void TfrmMain::buildWindow() {
     auto* buttonColumn = new QVBoxLayout;
     for (const ButtonSpec& spec : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(spec.caption));
-        if (spec.hint) button->setToolTip(QString::fromLatin1(spec.hint));
+        if (spec.hint)
+            button->setToolTip(QString::fromLatin1(spec.hint));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, spec.handler);
         buttonColumn->addWidget(button);
@@ -154,7 +156,9 @@ void TfrmMain::buildWindow() {
     setFixedSize(sizeHint());
 }
 
-int TfrmMain::userCount() { return tblUserPref.Active() ? tblUserPref.RecordCount() : 0; }
+int TfrmMain::userCount() {
+    return tblUserPref.Active() ? tblUserPref.RecordCount() : 0;
+}
 
 QList<tables::Table*> TfrmMain::userTables() {
     return {&tblUserDB, &tblPerm, &tblHoliday, &tblInOut, &tblMarks, &tblUsersOn};
@@ -182,7 +186,8 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_shown) return;
+    if (m_shown)
+        return;
     m_shown = true;
     users::centreOnScreen(this);
     FormShow();
@@ -208,7 +213,8 @@ void TfrmMain::FormShow() {
         tblContact.Open();
     } catch (const std::exception&) {
         tblContact.SetExclusive(false);
-        ui::ShowWarning(QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary."));
+        ui::ShowWarning(
+            QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary."));
         btDelete->setEnabled(false);
         btReplace->setEnabled(false);
         return;
@@ -235,7 +241,8 @@ void TfrmMain::FormClose() {
         ui::BusyCursor busy;
         BackupUserTables(
             m_session, AliasPath(kAlias, m_session), ClockNow().date(), [this] { tblUserPref.Close(); },
-            [this] { tblUserDB.Close(); }, [&busy](const QString& text) {
+            [this] { tblUserDB.Close(); },
+            [&busy](const QString& text) {
                 busy.restore();
                 ui::ShowWarning(text);
             });
@@ -252,19 +259,22 @@ void TfrmMain::btAddClick() {
         dialog.edWho->setReadOnly(false);
         dialog.exec();
         // The dialog ends with the record stored or the insert cancelled; make sure of the latter.
-        if (tblUserPref.State() == tables::DataSetState::Insert) tblUserPref.Cancel();
+        if (tblUserPref.State() == tables::DataSetState::Insert)
+            tblUserPref.Cancel();
     });
 }
 
 void TfrmMain::btModifyClick() {
     ui::runGuarded([this] {
-        if (userCount() < 1) return;
+        if (userCount() < 1)
+            return;
         TfrmUser dialog(this);
         dialog.dsUserPref->setDataSet(&tblUserPref);
         dialog.edWho->setReadOnly(true);
         tblUserPref.Edit();
         dialog.exec();
-        if (tblUserPref.State() == tables::DataSetState::Edit) tblUserPref.Cancel();
+        if (tblUserPref.State() == tables::DataSetState::Edit)
+            tblUserPref.Cancel();
     });
 }
 
@@ -276,8 +286,10 @@ void TfrmMain::btDeleteClick() {
             ui::ShowWarning(users::kContactInUse);
             return;
         }
-        if (!result.error.isEmpty()) ui::errorBox(result.error);
-        if (result.status == users::DeleteResult::Deleted) ui::informationBox(users::kUserDeleted);
+        if (!result.error.isEmpty())
+            ui::errorBox(result.error);
+        if (result.status == users::DeleteResult::Deleted)
+            ui::informationBox(users::kUserDeleted);
     });
 }
 
@@ -287,34 +299,45 @@ void TfrmMain::btReplaceClick() {
             ui::ShowWarning(users::kContactInUse);
             return;
         }
-        if (userCount() < 1) return;
+        if (userCount() < 1)
+            return;
         ui::ShowInfo(notAvailableText(QStringLiteral("Replace Users")));
     });
 }
 
 void TfrmMain::btCopyClick() {
     ui::runGuarded([this] {
-        if (userCount() <= 1) return;
+        if (userCount() <= 1)
+            return;
         ui::ShowInfo(notAvailableText(QStringLiteral("Copy Settings")));
     });
 }
 
 void TfrmMain::btPermissionClick() {
     ui::runGuarded([this] {
-        if (userCount() < 1) return;
+        if (userCount() < 1)
+            return;
         ui::ShowInfo(notAvailableText(QStringLiteral("Permissions")));
         // The permission dialogs may change supervisor flags: show the stored state.
         tblUserPref.Refresh();
     });
 }
 
-void TfrmMain::ForceUsersOff1Click() { ui::ShowInfo(notAvailableText(QStringLiteral("Force off"))); }
+void TfrmMain::ForceUsersOff1Click() {
+    ui::ShowInfo(notAvailableText(QStringLiteral("Force off")));
+}
 
-void TfrmMain::btHelpClick() { ui::ShowHelp(1000); }
+void TfrmMain::btHelpClick() {
+    ui::ShowHelp(1000);
+}
 
-void TfrmMain::Help1Click() { ui::ShowHelp(1000); }
+void TfrmMain::Help1Click() {
+    ui::ShowHelp(1000);
+}
 
-void TfrmMain::btCloseClick() { close(); }
+void TfrmMain::btCloseClick() {
+    close();
+}
 
 // --- Table events and helpers ---------------------------------------------------------------------
 
@@ -324,15 +347,22 @@ void TfrmMain::tblUserDBNewRecord(tables::Table& table) {
 
 // Also the before-store event of tblUsersOn; it looks only at the permission table either way.
 void TfrmMain::tblPermBeforePost(tables::Table&) {
-    if (tblPerm.State() == tables::DataSetState::Insert) JournalRecordChange(tblPerm, kJournalRecordAdded);
+    if (tblPerm.State() == tables::DataSetState::Insert)
+        JournalRecordChange(tblPerm, kJournalRecordAdded);
 }
 
-bool TfrmMain::IsContactTableInUse() { return users::IsContactTableInUse(tblContact); }
+bool TfrmMain::IsContactTableInUse() {
+    return users::IsContactTableInUse(tblContact);
+}
 
-void TfrmMain::setTableBooleans(tables::Table& table, bool value) { users::setTableBooleans(table, value); }
+void TfrmMain::setTableBooleans(tables::Table& table, bool value) {
+    users::setTableBooleans(table, value);
+}
 
 void TfrmMain::TurnOffButtons() {
     for (QPushButton* button : {btAdd, btDelete, btModify, btCopy, btReplace}) button->setEnabled(false);
 }
 
-void TfrmMain::deleteUserFromAllDB(const QString& userId) { users::deleteUserFromAllDB(userTables(), userId); }
+void TfrmMain::deleteUserFromAllDB(const QString& userId) {
+    users::deleteUserFromAllDB(userTables(), userId);
+}

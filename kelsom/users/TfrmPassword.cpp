@@ -87,7 +87,8 @@ void TfrmPassword::OKBtnClick() {
 
     const users::PasswordProblem problem = users::passwordProblem(edPass1->text(), edPass2->text());
     if (!problem.warning.isEmpty()) {
-        if (problem.clearSecond) edPass2->clear();
+        if (problem.clearSecond)
+            edPass2->clear();
         ui::ShowWarning(problem.warning);
         (problem.focusEdit == 1 ? edPass1 : edPass2)->setFocus();
         return;
@@ -102,4 +103,6 @@ void TfrmPassword::btClearClick() {
     accept();
 }
 
-void TfrmPassword::HelpBtnClick() { ui::ShowHelp(1500); }
+void TfrmPassword::HelpBtnClick() {
+    ui::ShowHelp(1500);
+}

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QShowEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "DialogLook.h"
@@ -41,9 +41,10 @@ TfrmUser::TfrmUser(QWidget* owner) : QDialog(owner) {
     edWho->setMinimumWidth(edWho->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 5);
     edFullname->setMinimumWidth(edFullname->fontMetrics().horizontalAdvance(QLatin1Char('n')) * 26);
 
-    lblChange = new QLabel(QStringLiteral("You cannot change the user ID.  Only the fullname can be changed.  To change a "
-                                          "user ID you must delete and re-add the user ID."),
-                           this);
+    lblChange =
+        new QLabel(QStringLiteral("You cannot change the user ID.  Only the fullname can be changed.  To change a "
+                                  "user ID you must delete and re-add the user ID."),
+                   this);
     lblChange->setWordWrap(true);
     lblChange->setVisible(false);
 
@@ -93,7 +94,8 @@ TfrmUser::~TfrmUser() {
 
 void TfrmUser::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TfrmUser::FormShow() {
@@ -115,7 +117,8 @@ void TfrmUser::FormShow() {
 void TfrmUser::OKBtnClick() {
     setResult(QDialog::Rejected);
     tables::Table* table = dsUserPref->dataSet();
-    if (!table) return;
+    if (!table)
+        return;
     ui::runGuarded([&] {
         const QString problem = users::userIdProblem(table->FieldByName(QStringLiteral("Who")).AsString());
         if (!problem.isEmpty()) {
@@ -127,28 +130,33 @@ void TfrmUser::OKBtnClick() {
         const bool modifying = table->State() == tables::DataSetState::Edit;
         const users::StoreResult stored = users::storeUser(*table);
         switch (stored.status) {
-        case users::StoreResult::Stored:
-            accept();
-            return;
-        case users::StoreResult::WriteFailed:
-            if (modifying) {
-                // The user ID cannot be changed here, so it cannot be the cause: say what is.
-                ui::ShowWarning(QStringLiteral("The user could not be stored:\n") + stored.error);
-            } else {
-                ui::ShowWarning(users::kUserIdInUse);
-                edWho->setFocus();
-            }
-            return;
-        case users::StoreResult::JournalFailed:
-            ui::ShowWarning(QStringLiteral("The user was not stored, because the change could not be recorded in the "
-                                           "change journal:\n") +
-                            stored.error);
-            return;
+            case users::StoreResult::Stored:
+                accept();
+                return;
+            case users::StoreResult::WriteFailed:
+                if (modifying) {
+                    // The user ID cannot be changed here, so it cannot be the cause: say what is.
+                    ui::ShowWarning(QStringLiteral("The user could not be stored:\n") + stored.error);
+                } else {
+                    ui::ShowWarning(users::kUserIdInUse);
+                    edWho->setFocus();
+                }
+                return;
+            case users::StoreResult::JournalFailed:
+                ui::ShowWarning(
+                    QStringLiteral("The user was not stored, because the change could not be recorded in the "
+                                   "change journal:\n") +
+                    stored.error);
+                if (!isEditing(*table))
+                    reject();  // nothing left to edit: the record could not be reopened
+                return;
         }
     });
 }
 
-void TfrmUser::CancelBtnClick() { reject(); }
+void TfrmUser::CancelBtnClick() {
+    reject();
+}
 
 void TfrmUser::reject() {
     if (tables::Table* table = dsUserPref->dataSet(); table && isEditing(*table))
@@ -158,13 +166,18 @@ void TfrmUser::reject() {
 
 void TfrmUser::btPasswordClick() {
     TfrmPassword password(this);
-    if (password.exec() != QDialog::Accepted) return;
+    if (password.exec() != QDialog::Accepted)
+        return;
     tables::Table* table = dsUserPref->dataSet();
-    if (!table) return;
+    if (!table)
+        return;
     ui::runGuarded([&] {
-        if (!isEditing(*table)) table->Edit();
+        if (!isEditing(*table))
+            table->Edit();
         table->FieldByName(QStringLiteral("password")).SetAsString(password.NewPassword);
     });
 }
 
-void TfrmUser::HelpBtnClick() { ui::ShowHelp(1100); }
+void TfrmUser::HelpBtnClick() {
+    ui::ShowHelp(1100);
+}

@@ -27,7 +27,8 @@ QVariantList recordValues(tables::Table& table) {
 void restoreValues(tables::Table& table, const QVariantList& values) {
     for (int i = 0; i < table.FieldCount() && i < values.size(); ++i) {
         tables::Field& field = table.Fields(i);
-        if (field.AsVariant() != values.at(i) || field.IsNull() != !values.at(i).isValid()) field.SetAsVariant(values.at(i));
+        if (field.AsVariant() != values.at(i) || field.IsNull() != !values.at(i).isValid())
+            field.SetAsVariant(values.at(i));
     }
 }
 
@@ -38,7 +39,10 @@ void resumeEditing(tables::Table& userPref, bool adding, const QString& storedWh
     if (adding) {
         userPref.Insert();
     } else {
-        userPref.FindKey({storedWho});
+        // Someone may have deleted the user meanwhile: never edit whichever record is current instead.
+        if (!userPref.FindKey({storedWho}))
+            throw tables::EngineError(
+                QStringLiteral("The record of user \"%1\" is no longer in USERPREF.DB.").arg(storedWho));
         userPref.Edit();
     }
     restoreValues(userPref, typed);
@@ -48,10 +52,12 @@ void resumeEditing(tables::Table& userPref, bool adding, const QString& storedWh
 
 void setTableBooleans(tables::Table& table, bool value) {
     const tables::DataSetState state = table.State();
-    if (state != tables::DataSetState::Edit && state != tables::DataSetState::Insert) table.Edit();
+    if (state != tables::DataSetState::Edit && state != tables::DataSetState::Insert)
+        table.Edit();
     for (int i = 0; i < table.FieldCount(); ++i) {
         tables::Field& field = table.Fields(i);
-        if (field.DataType() == tables::FieldType::Logical) field.SetAsBoolean(value);
+        if (field.DataType() == tables::FieldType::Logical)
+            field.SetAsBoolean(value);
     }
 }
 
@@ -70,21 +76,27 @@ void prepareNewUser(tables::Table& userPref) {
 }
 
 QString userIdProblem(const QString& who) {
-    if (IsBlank(who)) return kBlankUserId;
-    if (who.size() == 1) return kShortUserId;
+    if (IsBlank(who))
+        return kBlankUserId;
+    if (who.size() == 1)
+        return kShortUserId;
     return QString();
 }
 
 PasswordProblem passwordProblem(const QString& first, const QString& second) {
-    if (first.isEmpty()) return {kNoPassword, 1, false};
-    if (second.isEmpty()) return {kConfirmPassword, 2, false};
-    if (first != second) return {kPasswordsDiffer, 2, true};
+    if (first.isEmpty())
+        return {kNoPassword, 1, false};
+    if (second.isEmpty())
+        return {kConfirmPassword, 2, false};
+    if (first != second)
+        return {kPasswordsDiffer, 2, true};
     return {};
 }
 
 StoreResult storeUser(tables::Table& userPref) {
     const bool modifying = userPref.State() == tables::DataSetState::Edit;
-    if (!modifying && userPref.State() != tables::DataSetState::Insert) userPref.Edit();
+    if (!modifying && userPref.State() != tables::DataSetState::Insert)
+        userPref.Edit();
     const bool adding = userPref.State() == tables::DataSetState::Insert;
 
     // What to come back to if the journal fails after the write: the typed values, and for a
@@ -110,8 +122,13 @@ StoreResult storeUser(tables::Table& userPref) {
     } catch (const tables::EngineError& error) {
         unit.reset();  // undoes the write together with any entry already made
         const tables::DataSetState state = userPref.State();
-        if (state != tables::DataSetState::Edit && state != tables::DataSetState::Insert)
+        if (state == tables::DataSetState::Edit || state == tables::DataSetState::Insert)
+            return {StoreResult::JournalFailed, error.message()};
+        try {
             resumeEditing(userPref, adding, storedWho, typed);
+        } catch (const tables::EngineError& reopenError) {
+            return {StoreResult::JournalFailed, error.message() + QLatin1Char('\n') + reopenError.message()};
+        }
         return {StoreResult::JournalFailed, error.message()};
     }
 }

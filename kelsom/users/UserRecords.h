@@ -14,7 +14,8 @@ namespace users {
 
 inline const QString kBlankUserId = QStringLiteral("The user ID or who field is blank.");
 inline const QString kShortUserId = QStringLiteral("Use at least 2 characters for the user ID.");
-inline const QString kUserIdInUse = QStringLiteral("Try a different WHO value.  The user id is in use by somebody else.");
+inline const QString kUserIdInUse =
+    QStringLiteral("Try a different WHO value.  The user id is in use by somebody else.");
 inline const QString kNoPassword = QStringLiteral("You did not type in a password.  Press CANCEL to abort.");
 inline const QString kConfirmPassword = QStringLiteral("Confirm by repeating the password.");
 inline const QString kPasswordsDiffer = QStringLiteral("The passwords do not match.  Try again.");
@@ -47,7 +48,8 @@ PasswordProblem passwordProblem(const QString& first, const QString& second);
 //  - WriteFailed: the engine refused the record (above all a user ID that another user has); the
 //    table keeps its edit or insert state with the typed values.
 //  - JournalFailed: the journal could not record the change, so the write was undone too; the table
-//    is put back into the same edit or insert state with the typed values, ready for another try.
+//    is put back into the same edit or insert state with the typed values, ready for another try
+//    (unless the record cannot be found again: then it stays in browse state and error says so).
 // error holds the engine's message in both cases.
 struct StoreResult {
     enum Status { Stored, WriteFailed, JournalFailed };

@@ -2,9 +2,9 @@
 // six per-user tables (records of an ID that differs only in case stay), the journal records the
 // deletion, the contact table ends in shared use on every path, and engine errors are reported.
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ScriptedMessageBoxes.h"
 #include "UsersTestSupport.h"
@@ -30,11 +30,14 @@ void addRecordsOfBothCases(TestInstallation& inst) {
     for (const QString& who : {QString("JS"), QString("js")}) {
         const QString db = fieldValues(inst.session, "DATABASE.DB", "DB").first();
         if (who == "js") {
-            insertRecord(inst.session, "USERDB.DB", {{"DB", db}, {"Who", who}, {"twinfoldno", "AAAAAAAAAAAAAAAAAAAAAAAB"}});
-            insertRecord(inst.session, "PERM.DB", {{"DB", db}, {"Who", who}, {"twinfoldno", "AAAAAAAAAAAAAAAAAAAAAAAC"}});
+            insertRecord(inst.session, "USERDB.DB",
+                         {{"DB", db}, {"Who", who}, {"twinfoldno", "AAAAAAAAAAAAAAAAAAAAAAAB"}});
+            insertRecord(inst.session, "PERM.DB",
+                         {{"DB", db}, {"Who", who}, {"twinfoldno", "AAAAAAAAAAAAAAAAAAAAAAAC"}});
         }
-        insertRecord(inst.session, "HOLIDAY.DB",
-                     {{"twinfoldno", who == "JS" ? "AAAAAAAAAAAAAAAAAAAAAAAD" : "AAAAAAAAAAAAAAAAAAAAAAAE"}, {"who", who}});
+        insertRecord(
+            inst.session, "HOLIDAY.DB",
+            {{"twinfoldno", who == "JS" ? "AAAAAAAAAAAAAAAAAAAAAAAD" : "AAAAAAAAAAAAAAAAAAAAAAAE"}, {"who", who}});
         insertRecord(inst.session, "INOUT.DB", {{"Who", who}, {"Status", "Out"}});
         insertRecord(inst.session, "MARKS.DB", {{"Who", who}, {"DB", db}});
         insertRecord(inst.session, "USERSON.DB", {{"Who", who}, {"MachineName", "WS-" + who}});

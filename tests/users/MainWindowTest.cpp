@@ -2,6 +2,7 @@
 // the contact table against another process, an unopenable user table, the guards of the buttons
 // whose dialogs come later, help, and what closing the window leaves behind.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ScriptedMessageBoxes.h"
 #include "UsersTestSupport.h"
@@ -115,7 +115,8 @@ TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
         EXPECT_EQ(b.button->text(), b.caption);
         EXPECT_EQ(b.button->toolTip(), b.hint);
         EXPECT_TRUE(b.button->isEnabled());
-        if (previous) EXPECT_EQ(previous->nextInFocusChain(), b.button) << "tab order";
+        if (previous)
+            EXPECT_EQ(previous->nextInFocusChain(), b.button) << "tab order";
         previous = b.button;
     }
 
@@ -125,8 +126,8 @@ TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
         if (top->menu())
             for (QAction* item : top->menu()->actions()) menu.append("  " + (item->isSeparator() ? "-" : item->text()));
     }
-    EXPECT_EQ(menu, (QStringList{"&File", "  E&xit", "&Actions", "  &Add User", "  &Delete User", "  &Modify User", "  -",
-                                 "  &Replace Users", "  &Copy Settings", "  &Permissions", "  -",
+    EXPECT_EQ(menu, (QStringList{"&File", "  E&xit", "&Actions", "  &Add User", "  &Delete User", "  &Modify User",
+                                 "  -", "  &Replace Users", "  &Copy Settings", "  &Permissions", "  -",
                                  "  Force Users Off", "&Help"}));
 
     // After a clean show the contact table is open in shared use.
@@ -262,7 +263,8 @@ TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {
             QTest::mouseClick(frm.btHelp, Qt::LeftButton);
         ui::HelpViewer* viewer = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* v = qobject_cast<ui::HelpViewer*>(w); v && v->isVisible()) viewer = v;
+            if (auto* v = qobject_cast<ui::HelpViewer*>(w); v && v->isVisible())
+                viewer = v;
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->currentTopic(), 1000);
         viewer->close();
@@ -303,8 +305,10 @@ TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
     for (const QVariantMap& entry : journalEntries(inst.session)) {
         EXPECT_EQ(entry.value("action").toInt(), 2);
         EXPECT_EQ(entry.value("recno").toString().size(), 24);
-        if (entry.value("database").toInt() == 10) ++permAdded;
-        if (entry.value("database").toInt() == 13) ++userDbAdded;
+        if (entry.value("database").toInt() == 10)
+            ++permAdded;
+        if (entry.value("database").toInt() == 13)
+            ++userDbAdded;
     }
     EXPECT_EQ(permAdded, 1);
     EXPECT_EQ(userDbAdded, 1);

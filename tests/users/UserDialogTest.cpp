@@ -2,12 +2,12 @@
 // clicking the real buttons, answering the message boxes from a script, then checking what the
 // dialogs show and what USERPREF.DB and the change journal hold.
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "GuiActions.h"
 #include "ModalDriver.h"
@@ -33,7 +33,9 @@ void retype(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void selectUser(TfrmMain& frm, const QString& who) { ASSERT_TRUE(frm.tblUserPref.FindKey({who})); }
+void selectUser(TfrmMain& frm, const QString& who) {
+    ASSERT_TRUE(frm.tblUserPref.FindKey({who}));
+}
 
 void setPassword(TestInstallation& inst, const QString& who, const QString& password) {
     tables::Table users("QUILLDB", "USERPREF.DB", "", inst.session);
@@ -99,7 +101,8 @@ TEST_F(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
                                 "autofollowlabel"};
     int logicals = 0;
     for (const quillsim::FieldDef& field : quillsim::FindTableDef("USERPREF.DB")->fields) {
-        if (field.type != "LOGICAL") continue;
+        if (field.type != "LOGICAL")
+            continue;
         ++logicals;
         const QVariant value = user.value(field.name.toLower());
         EXPECT_TRUE(value.isValid()) << field.name.toStdString();
@@ -227,8 +230,9 @@ TEST_F(UserDialog, ModifyShowsTheIdAsFixedAndClearPasswordStoresAnEmptyOne) {
             EXPECT_FALSE(dlg->edWho->focusPolicy() & Qt::TabFocus) << "skipped by Tab";
             EXPECT_EQ(dlg->edWho->palette().color(QPalette::Base), dlg->edWho->palette().color(QPalette::Button));
             EXPECT_TRUE(dlg->lblChange->isVisible());
-            EXPECT_EQ(dlg->lblChange->text(), "You cannot change the user ID.  Only the fullname can be changed.  To "
-                                              "change a user ID you must delete and re-add the user ID.");
+            EXPECT_EQ(dlg->lblChange->text(),
+                      "You cannot change the user ID.  Only the fullname can be changed.  To "
+                      "change a user ID you must delete and re-add the user ID.");
             EXPECT_EQ(dlg->focusWidget(), dlg->edFullname);
             gui::clickButton(dlg, "Set password");
             gui::clickButton(dlg, "OK");
@@ -267,7 +271,8 @@ TEST_F(UserDialog, ModifyJournalsBothFieldsAlsoWhenNothingChanged) {
     for (const QString& newName : {QString("Mary K. Tate"), QString()}) {
         gui::ModalDriver driver;
         driver.expect<TfrmUser>([&](TfrmUser* dlg) {
-            if (!newName.isEmpty()) retype(dlg->edFullname, newName);
+            if (!newName.isEmpty())
+                retype(dlg->edFullname, newName);
             gui::clickButton(dlg, "OK");
         });
         frm.btModifyClick();
@@ -277,8 +282,10 @@ TEST_F(UserDialog, ModifyJournalsBothFieldsAlsoWhenNothingChanged) {
     QStringList journaled;
     for (const QVariantMap& e : journalEntries(inst.session))
         journaled.append(e.value("fieldname").toString() + "=" + e.value("to").toString());
-    EXPECT_EQ(journaled, (QStringList{"Fullname=Mary K. Tate", "Password=" + userRecord(inst.session, "MKT").value("password").toString(),
-                                      "Fullname=Mary K. Tate", "Password=" + userRecord(inst.session, "MKT").value("password").toString()}));
+    EXPECT_EQ(journaled, (QStringList{"Fullname=Mary K. Tate",
+                                      "Password=" + userRecord(inst.session, "MKT").value("password").toString(),
+                                      "Fullname=Mary K. Tate",
+                                      "Password=" + userRecord(inst.session, "MKT").value("password").toString()}));
 }
 
 TEST_F(UserDialog, CancelEscapeAndCloseBoxDropTheInsertOrTheChanges) {
@@ -298,12 +305,19 @@ TEST_F(UserDialog, CancelEscapeAndCloseBoxDropTheInsertOrTheChanges) {
         SCOPED_TRACE(testing::Message() << "adding " << c.adding << " way " << int(c.way));
         gui::ModalDriver driver;
         driver.expect<TfrmUser>([&](TfrmUser* dlg) {
-            if (c.adding) QTest::keyClicks(dlg->edWho, "zz");
+            if (c.adding)
+                QTest::keyClicks(dlg->edWho, "zz");
             retype(dlg->edFullname, "Changed Name");
             switch (c.way) {
-            case Way::CancelButton: gui::clickButton(dlg, "Cancel"); break;
-            case Way::Escape: QTest::keyClick(dlg, Qt::Key_Escape); break;
-            case Way::CloseBox: dlg->close(); break;
+                case Way::CancelButton:
+                    gui::clickButton(dlg, "Cancel");
+                    break;
+                case Way::Escape:
+                    QTest::keyClick(dlg, Qt::Key_Escape);
+                    break;
+                case Way::CloseBox:
+                    dlg->close();
+                    break;
             }
             EXPECT_FALSE(dlg->isVisible());
         });
@@ -360,8 +374,9 @@ TEST_F(UserDialog, JournalFailureUndoesTheWriteAndKeepsTheDialogOpen) {
         gui::clickButton(dlg, "OK");
         ASSERT_EQ(boxes.shown().size(), 1);
         const QString text = boxes.shown().last().text;
-        EXPECT_TRUE(text.startsWith("The user was not stored, because the change could not be recorded in the change "
-                                    "journal:"))
+        EXPECT_TRUE(
+            text.startsWith("The user was not stored, because the change could not be recorded in the change "
+                            "journal:"))
             << text.toStdString();
         EXPECT_TRUE(text.contains("password", Qt::CaseInsensitive)) << text.toStdString();
         EXPECT_NE(text, users::kUserIdInUse);
@@ -395,8 +410,9 @@ TEST_F(UserDialog, RefusedJournalEntryLeavesTheNewUserUnstoredAndTheDialogOpen) 
         boxes.expectWarning("");
         gui::clickButton(dlg, "OK");
         ASSERT_EQ(boxes.shown().size(), 1);
-        EXPECT_TRUE(boxes.shown().last().text.startsWith("The user was not stored, because the change could not be "
-                                                         "recorded in the change journal:"));
+        EXPECT_TRUE(
+            boxes.shown().last().text.startsWith("The user was not stored, because the change could not be "
+                                                 "recorded in the change journal:"));
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(frm.tblUserPref.State(), DataSetState::Insert);
         EXPECT_EQ(dlg->edWho->text(), "RJ");

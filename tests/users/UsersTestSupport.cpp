@@ -1,8 +1,8 @@
 #include "UsersTestSupport.h"
 
+#include <memory>
 #include "ModalDriver.h"
 #include "Schema.h"
-#include <memory>
 
 #include "common/Clock.h"
 #include "common/Journal.h"
@@ -27,13 +27,15 @@ QList<QVariantMap> readTable(tables::Session& session, const QString& tableName)
 
 QStringList fieldValues(tables::Session& session, const QString& tableName, const QString& fieldName) {
     QStringList values;
-    for (const QVariantMap& record : readTable(session, tableName)) values.append(record.value(fieldName.toLower()).toString());
+    for (const QVariantMap& record : readTable(session, tableName))
+        values.append(record.value(fieldName.toLower()).toString());
     return values;
 }
 
 QVariantMap userRecord(tables::Session& session, const QString& who) {
     for (const QVariantMap& record : readTable(session, QStringLiteral("USERPREF.DB")))
-        if (record.value(QStringLiteral("who")).toString() == who) return record;
+        if (record.value(QStringLiteral("who")).toString() == who)
+            return record;
     return {};
 }
 
@@ -54,14 +56,17 @@ void emptyTable(tables::Session& session, const QString& tableName) {
     table.Close();
 }
 
-QList<QVariantMap> journalEntries(tables::Session& session) { return readTable(session, QStringLiteral("merge")); }
+QList<QVariantMap> journalEntries(tables::Session& session) {
+    return readTable(session, QStringLiteral("merge"));
+}
 
 namespace {
 
 // Opens a table file of the installation directly, with the password that protects it.
 std::unique_ptr<tables::SqlFile> openTableFile(const TestInstallation& inst, const QString& fileName) {
     const tables::PasswordSettings passwords = tables::ReadPasswordSettings(inst.paths.passwordFile);
-    if (!passwords.ok()) throw tables::EngineError(passwords.error);
+    if (!passwords.ok())
+        throw tables::EngineError(passwords.error);
     const quillsim::TableDef* def = quillsim::FindTableDef(fileName);
     const QString password = def->protection == quillsim::Protection::Primary ? passwords.primary : passwords.secondary;
     return std::make_unique<tables::SqlFile>(inst.tablePath(def->fileName), password);
@@ -86,7 +91,8 @@ void dropUserPrefField(const TestInstallation& inst, const QString& fieldName) {
     const auto file = openTableFile(inst, def.fileName);
     file->Exec(QStringLiteral("BEGIN"));
     file->Exec(def.createStatement());
-    file->Exec(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"").arg(def.sqlName, columns.join(','), oldName));
+    file->Exec(
+        QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"").arg(def.sqlName, columns.join(','), oldName));
     file->Exec(QStringLiteral("DROP TABLE \"%1\"").arg(oldName));
     file->Exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(def.sqlName, oldName));
     file->Exec(QStringLiteral("COMMIT"));

@@ -2,10 +2,10 @@
 // Helpers of the user maintenance tests: reading and writing fixture tables through a cursor of the
 // installation's session, the journal entries, and the common set-up of a window test.
 
+#include <gtest/gtest.h>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
-#include <gtest/gtest.h>
 
 #include "TestInstallation.h"
 
