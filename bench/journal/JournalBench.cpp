@@ -3,6 +3,7 @@
 //    journaled field changes (Edit, set who, Post, JournalFieldChange) committed in groups;
 //    ReplaceFloor: one UPDATE of the same records and one INSERT ... SELECT of their journal rows in
 //    one transaction over both files.
+//    ReplaceUnjournaled: the same walk and changes without the journal, for the engine's share.
 //  - JournalCall: one journal call on its own (open merge.db, append, close); JournalCallOpen: the
 //    same append while the journal table stays open.
 // The data is made once (it takes a few minutes) in $KELSOM_BENCH_DIR, default bench-data/journal
@@ -157,7 +158,9 @@ void ReplaceFloor(benchmark::State& state) {
     state.counters["median_s"] = g_replaceFloor;
 }
 
-void ReplaceJournaled(benchmark::State& state) {
+// journal: with JournalFieldChange after each Post; without, the same walk and changes alone (the
+// part of the time that is the engine's).
+void replace(benchmark::State& state, bool journal) {
     const QString dir = root();
     const int groupSize = int(state.range(0));
     std::vector<double> times;
@@ -168,7 +171,7 @@ void ReplaceJournaled(benchmark::State& state) {
         tables::Session session;
         quillsim::OpenSession(dir, session);
         ResetJournalState();
-        DecideJournalActive(session);
+        if (journal) DecideJournalActive(session);
         tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), session);
         contacts.SetExclusive(true);
         contacts.Open();
@@ -186,7 +189,7 @@ void ReplaceJournaled(benchmark::State& state) {
                 contacts.Edit();
                 who.SetAsString(h.to);
                 contacts.Post();
-                JournalFieldChange(contacts, "who", kJournalFieldChanged);
+                if (journal) JournalFieldChange(contacts, "who", kJournalFieldChanged);
                 run.ChangeDone();
                 ++changes;
             }
@@ -206,6 +209,9 @@ void ReplaceJournaled(benchmark::State& state) {
     state.counters["floor_s"] = g_replaceFloor;
     state.counters["ratio"] = g_replaceFloor > 0 ? t / g_replaceFloor : 0;
 }
+
+void ReplaceJournaled(benchmark::State& state) { replace(state, true); }
+void ReplaceUnjournaled(benchmark::State& state) { replace(state, false); }
 
 // One journal call per iteration on USERPREF.DB (alternating fields, so no call repeats the last).
 void journalCalls(benchmark::State& state, bool keepOpen) {
@@ -248,6 +254,7 @@ void JournalCall(benchmark::State& state) { journalCalls(state, false); }
 
 BENCHMARK(ReplaceFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReplaceJournaled)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReplaceUnjournaled)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JournalCallOpen)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(JournalCall)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -267,12 +267,6 @@ private:
     Journal& m_journal;
 };
 
-[[noreturn]] void raiseGivenUp() {
-    throw tables::EngineError(
-        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
-                       "The journal may be in use by another program; please try again."));
-}
-
 QString tableFileName(const tables::Table& table) {
     const QString name = table.TableName();
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -299,7 +293,7 @@ void journalChange(tables::Table& table, bool withField, const QString& fieldNam
     }
     if (j.closeAfterEntry) j.CloseJournal();
     // Inside a unit the change must not be stored without its entry.
-    if (!stored && j.openUnits > 0) raiseGivenUp();
+    if (!stored && j.openUnits > 0) journal_internal::RaiseEntryNotStored();
 }
 
 }  // namespace
@@ -320,6 +314,8 @@ bool DecideJournalActive(const tables::Session& session) {
     Journal::instance().active = exists;
     return exists;
 }
+
+bool DecideJournalActive() { return DecideJournalActive(tables::Session::Default()); }
 
 void SetJournalWarningHandler(std::function<void(const QString&)> handler) {
     Journal::instance().warningHandler = std::move(handler);
@@ -352,15 +348,6 @@ int TableKind(const QString& fileName) {
         if (name == entry || withExtension == entry) return number;
     }
     return kTableNotJournaled;
-}
-
-QString JournalKeyField(int tableNumber) {
-    if (tableNumber < 0 || tableNumber >= kTableNotJournaled) return QString();
-    return QString::fromLatin1(kJournaledTables[tableNumber].keyField);
-}
-
-bool JournalRecordsDatabase(int tableNumber) {
-    return tableNumber >= 0 && tableNumber < kTableNotJournaled && kJournaledTables[tableNumber].recordsDatabase;
 }
 
 QString FieldValueText(const tables::Field& field) {
@@ -413,6 +400,12 @@ void EndUnit(const UnitMark& mark, bool rolledBack) {
     // The unit's entries went with its transaction: the last entry stored is the one before it, so a
     // repeat of the same change must be journaled again.
     if (rolledBack) j.lastSignature = mark.lastSignature;
+}
+
+void RaiseEntryNotStored() {
+    throw tables::EngineError(
+        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
+                       "The journal may be in use by another program; please try again."));
 }
 
 int EntriesGivenUpSince(const UnitMark& mark) { return Journal::instance().entriesGivenUp - mark.entriesGivenUp; }

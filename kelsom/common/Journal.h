@@ -37,6 +37,7 @@ void SetJournalActive(bool active);
 // Sets JournalActive to whether merge.db exists in the directory of the alias QUILLDB now, and
 // returns it. Called once, when the main window is created; nothing is shown either way.
 bool DecideJournalActive(const tables::Session& session);
+bool DecideJournalActive();  // the default session
 
 // Where the journal's two warnings go ("preparetable() unable to create table", "preparetable()
 // unable to open the merge.db, ..."). The program wires it to ShowWarning; without a handler the
@@ -76,11 +77,6 @@ void JournalRecordChange(tables::Table& table, int action);
 // The journal's number of a table file: 0 contact.db ... 14 relate.db, compared without regard to
 // case and with or without ".DB"; kTableNotJournaled (15) for any other name.
 int TableKind(const QString& fileName);
-
-// The key field whose value names a record of the table number in the journal, and whether the
-// entry records the table's database code (field DB).
-QString JournalKeyField(int tableNumber);
-bool JournalRecordsDatabase(int tableNumber);
 
 // A field's value as the journal writes it: integers in decimal ("0" when empty), a date as its whole
 // day number, a time as the fraction of a day (up to 15 significant digits, the locale's decimal

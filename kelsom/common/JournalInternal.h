@@ -30,5 +30,7 @@ UnitMark BeginUnit();
 void EndUnit(const UnitMark& mark, bool rolledBack);
 // Entries given up since the mark.
 int EntriesGivenUpSince(const UnitMark& mark);
+// The error that undoes a unit whose entry could not be stored.
+[[noreturn]] void RaiseEntryNotStored();
 
 }  // namespace journal_internal

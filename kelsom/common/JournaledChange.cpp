@@ -1,14 +1,6 @@
 #include "common/JournaledChange.h"
 
-#include "tables/EngineError.h"
-
 namespace {
-
-[[noreturn]] void raiseNotStored() {
-    throw tables::EngineError(
-        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
-                       "The journal may be in use by another program; please try again."));
-}
 
 // The journal must be reachable through the table's connection before the transaction begins.
 tables::Table& withJournalAttached(tables::Table& table) {
@@ -28,7 +20,7 @@ JournaledChange::~JournaledChange() {
 
 void JournaledChange::Commit() {
     if (m_done) return;
-    if (journal_internal::EntriesGivenUpSince(m_mark) > 0) raiseNotStored();
+    if (journal_internal::EntriesGivenUpSince(m_mark) > 0) journal_internal::RaiseEntryNotStored();
     m_transaction.Commit();
     m_done = true;
     journal_internal::EndUnit(m_mark, false);
@@ -80,7 +72,7 @@ void JournaledRun::end(bool commit) {
     if (commit) {
         if (journal_internal::EntriesGivenUpSince(m_mark) > 0) {
             end(false);
-            raiseNotStored();
+            journal_internal::RaiseEntryNotStored();
         }
         m_transaction->Commit();
     }
