@@ -86,13 +86,13 @@ void TfrmMain::buildWindow() {
     wwDBGrid1->setFixedWidth(gridWidth);
     wwDBGrid1->setMinimumHeight(wwDBGrid1->verticalHeader()->defaultSectionSize() * 14);
 
-    struct ButtonSpec {
+    struct ButtonDef {
         QPushButton** button;
         const char* caption;
         const char* hint;
         void (TfrmMain::*handler)();
     };
-    const ButtonSpec buttons[] = {
+    const ButtonDef buttons[] = {
         {&btAdd, "Add", "Add a new user to the system", &TfrmMain::btAddClick},
         {&btDelete, "Delete", "Delete a user from the system", &TfrmMain::btDeleteClick},
         {&btModify, "Modify", "Set or change the password for a user", &TfrmMain::btModifyClick},
@@ -104,14 +104,14 @@ void TfrmMain::buildWindow() {
         {&btClose, "E&xit", nullptr, &TfrmMain::btCloseClick},
     };
     auto* buttonColumn = new QVBoxLayout;
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption));
-        if (spec.hint)
-            button->setToolTip(QString::fromLatin1(spec.hint));
+    for (const ButtonDef& def : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(def.caption));
+        if (def.hint)
+            button->setToolTip(QString::fromLatin1(def.hint));
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, spec.handler);
+        connect(button, &QPushButton::clicked, this, def.handler);
         buttonColumn->addWidget(button);
-        *spec.button = button;
+        *def.button = button;
     }
     buttonColumn->addStretch();
 
@@ -125,9 +125,9 @@ void TfrmMain::buildWindow() {
     central->setLayout(layout);
     setCentralWidget(central);
     QWidget* previous = wwDBGrid1;
-    for (const ButtonSpec& spec : buttons) {
-        setTabOrder(previous, *spec.button);
-        previous = *spec.button;
+    for (const ButtonDef& def : buttons) {
+        setTabOrder(previous, *def.button);
+        previous = *def.button;
     }
 
     connect(wwDBGrid1, &ui::DBGrid::rowDoubleClicked, this, [this](int) { btPermissionClick(); });
