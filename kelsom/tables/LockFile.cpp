@@ -1,5 +1,7 @@
 #include "LockFile.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <QFile>
@@ -29,6 +31,11 @@ LockFile::LockFile(const QString& lockPath, const QString& tableLabel) {
         throw EngineError(QStringLiteral("Table %1 cannot be opened: its lock file in the network control "
                                          "directory cannot be opened (%2).")
                               .arg(tableLabel, QString::fromLocal8Bit(std::strerror(errno))));
+    // Every workstation's user opens the same lock file to read and write: the creator's umask must
+    // not keep the others out. Only the owner may change the mode; others find it already set.
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
+        ::fchmod(m_fd, 0666);
 }
 
 LockFile::~LockFile() {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSysInfo>
@@ -229,4 +232,25 @@ TEST(Locks, PeerProcessEditingARecord) {
     EXPECT_EQ(table.FieldByName("FullName").AsString(), "Theirs");
     table.Cancel();
     EXPECT_EQ(dir.column("USERPREF.DB", "FullName"), QStringList({"Mine", "Theirs"}));
+}
+
+// The lock files in the network control directory are shared by every workstation's user, whatever
+// the umask of the session that made them.
+TEST(Locks, LockFilesAreOpenToEveryUser) {
+    EngineDir dir;
+    dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}});
+    const mode_t previous = ::umask(077);
+    {
+        auto session = dir.session();
+        Table users("QUILLDB", "USERPREF.DB", "", *session);
+        users.Open();
+    }
+    ::umask(previous);
+    const QStringList lockFiles = QDir(dir.netDir()).entryList(QDir::Files);
+    ASSERT_FALSE(lockFiles.isEmpty());
+    for (const QString& name : lockFiles) {
+        SCOPED_TRACE(name.toStdString());
+        const QFileInfo info(QDir(dir.netDir()).filePath(name));
+        EXPECT_TRUE(info.permission(QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup));
+    }
 }
