@@ -23,7 +23,6 @@
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
 #include "tables/EngineError.h"
-#include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -39,33 +38,9 @@ QString dataRoot() {
     return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/journal").absolutePath();
 }
 
-// Opens a table file directly with whichever of the installation's passwords fits.
+// Opens a table file of the installation directly, with the password that protects it.
 std::unique_ptr<tables::SqlFile> openFile(const QString& root, const QString& fileName) {
-    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
-    for (const QString& password : {passwords.primary, passwords.secondary}) {
-        try {
-            auto file = std::make_unique<tables::SqlFile>(root + "/data/" + fileName, password);
-            tables::SqlFile::Statement probe(*file, "SELECT count(*) FROM sqlite_master");
-            probe.Step();
-            return file;
-        } catch (const tables::EngineError&) {
-        }
-    }
-    throw tables::EngineError("cannot open " + fileName);
-}
-
-QString passwordOf(const QString& root, const QString& fileName) {
-    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
-    for (const QString& password : {passwords.primary, passwords.secondary}) {
-        try {
-            tables::SqlFile file(root + "/data/" + fileName, password);
-            tables::SqlFile::Statement probe(file, "SELECT count(*) FROM sqlite_master");
-            probe.Step();
-            return password;
-        } catch (const tables::EngineError&) {
-        }
-    }
-    return QString();
+    return std::make_unique<tables::SqlFile>(root + "/data/" + fileName, quillsim::TablePassword(root, fileName));
 }
 
 const QString& root() {
@@ -134,9 +109,12 @@ void ReplaceFloor(benchmark::State& state) {
         state.PauseTiming();
         clearJournal();
         auto contact = openFile(dir, "CONTACT.DB");
-        QString mergePath = dir + "/data/merge.db";
-        contact->Exec(QString("ATTACH DATABASE '%1' AS j KEY '%2'")
-                          .arg(mergePath.replace('\'', "''"), passwordOf(dir, "merge.db")));
+        {
+            tables::SqlFile::Statement attach(*contact, "ATTACH DATABASE ? AS j KEY ?");
+            attach.Bind(1, dir + "/data/merge.db");
+            attach.Bind(2, quillsim::TablePassword(dir, "merge.db"));
+            attach.Step();
+        }
         const Handover h = handover();
         state.ResumeTiming();
         QElapsedTimer timer;

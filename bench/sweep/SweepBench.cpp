@@ -17,7 +17,6 @@
 #include "Schema.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
-#include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -31,13 +30,6 @@ QString benchRoot() {
     const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
     if (!configured.isEmpty()) return configured;
     return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/sweep").absolutePath();
-}
-
-// The password that protects a table file of an installation, as quillsim made it.
-QString passwordOf(const QString& root, const QString& fileName) {
-    const auto passwords = tables::ReadPasswordSettings(root + "/kelsom-passwords.ini");
-    return quillsim::FindTableDef(fileName)->protection == quillsim::Protection::Primary ? passwords.primary
-                                                                                       : passwords.secondary;
 }
 
 QString sqlNameOf(const char* fileName) { return quillsim::FindTableDef(fileName)->sqlName; }
@@ -57,7 +49,7 @@ const QString& prepared() {
         options.journal = true;
         quillsim::CreateInstallation(dir, options);
         for (const char* name : {"PERM.DB", "USERDB.DB"}) {
-            tables::SqlFile file(dir + "/data/" + name, passwordOf(dir, name));
+            tables::SqlFile file(dir + "/data/" + name, quillsim::TablePassword(dir, name));
             file.Exec("DELETE FROM \"" + sqlNameOf(name) + "\"");
         }
         QFile ready(dir + "/ready");
@@ -124,13 +116,13 @@ void SweepFloor(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const QString work = freshCopy();
-        tables::SqlFile perm(work + "/data/PERM.DB", passwordOf(work, "PERM.DB"));
+        tables::SqlFile perm(work + "/data/PERM.DB", quillsim::TablePassword(work, "PERM.DB"));
         // Attached with their own keys: the statements below see every file.
         for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
             const QString alias = QString(name).section('.', 0, 0).toLower();
             tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
             attach.Bind(1, work + "/data/" + name);
-            attach.Bind(2, passwordOf(work, name));
+            attach.Bind(2, quillsim::TablePassword(work, name));
             attach.Step();
         }
         const QString permTable = sqlNameOf("PERM.DB"), userdbTable = sqlNameOf("USERDB.DB"),

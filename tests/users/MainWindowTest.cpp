@@ -115,8 +115,9 @@ TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
         EXPECT_EQ(b.button->text(), b.caption);
         EXPECT_EQ(b.button->toolTip(), b.hint);
         EXPECT_TRUE(b.button->isEnabled());
-        if (previous)
+        if (previous) {
             EXPECT_EQ(previous->nextInFocusChain(), b.button) << "tab order";
+        }
         previous = b.button;
     }
 

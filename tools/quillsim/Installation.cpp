@@ -154,4 +154,14 @@ void OpenSession(const QString& dir, tables::Session& session) {
     session.AddPassword(passwords.secondary);
 }
 
+QString TablePassword(const QString& dir, const QString& fileName) {
+    const TableDef* def = FindTableDef(fileName);
+    if (!def)
+        fail(QStringLiteral("%1 is not a table of the installation.").arg(fileName));
+    const tables::PasswordSettings passwords = tables::ReadPasswordSettings(InstallationPaths::of(dir).passwordFile);
+    if (!passwords.ok())
+        fail(passwords.error);
+    return def->protection == Protection::Primary ? passwords.primary : passwords.secondary;
+}
+
 }  // namespace quillsim

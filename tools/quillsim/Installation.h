@@ -75,4 +75,8 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
 // when the installation's files are missing or unreadable.
 void OpenSession(const QString& dir, tables::Session& session);
 
+// The password that protects one table file of the installation in dir, for tools that open the file
+// directly (tables::SqlFile). Raises tables::EngineError for an unknown table or unreadable settings.
+QString TablePassword(const QString& dir, const QString& fileName);
+
 }  // namespace quillsim
