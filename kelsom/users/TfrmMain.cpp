@@ -293,40 +293,6 @@ void TfrmMain::btDeleteClick() {
     });
 }
 
-void TfrmMain::btReplaceClick() {
-    ui::runGuarded([this] {
-        if (IsContactTableInUse()) {
-            ui::ShowWarning(users::kContactInUse);
-            return;
-        }
-        if (userCount() < 1)
-            return;
-        ui::ShowInfo(notAvailableText(QStringLiteral("Replace Users")));
-    });
-}
-
-void TfrmMain::btCopyClick() {
-    ui::runGuarded([this] {
-        if (userCount() <= 1)
-            return;
-        ui::ShowInfo(notAvailableText(QStringLiteral("Copy Settings")));
-    });
-}
-
-void TfrmMain::btPermissionClick() {
-    ui::runGuarded([this] {
-        if (userCount() < 1)
-            return;
-        ui::ShowInfo(notAvailableText(QStringLiteral("Permissions")));
-        // The permission dialogs may change supervisor flags: show the stored state.
-        tblUserPref.Refresh();
-    });
-}
-
-void TfrmMain::ForceUsersOff1Click() {
-    ui::ShowInfo(notAvailableText(QStringLiteral("Force off")));
-}
-
 void TfrmMain::btHelpClick() {
     ui::ShowHelp(1000);
 }
