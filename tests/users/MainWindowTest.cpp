@@ -201,34 +201,17 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
     EXPECT_EQ(boxes.shown().size(), 1);
 }
 
-TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
-    TestInstallation inst;
-    gui::ScriptedMessageBoxes boxes;
-    TfrmMain frm(inst.session);
-    frm.show();
-
-    boxes.expectInfo(TfrmMain::notAvailableText("Permissions"));
-    const QRect cell = frm.wwDBGrid1->visualRect(frm.wwDBGrid1->gridModel()->index(1, 1));
-    // A window system delivers a double click as a click followed by the double-click event.
-    QTest::mouseClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(boxes.remaining(), 0);
-    EXPECT_EQ(frm.tblUserPref.FieldByName("Who").AsString(), fieldValues(inst.session, "USERPREF.DB", "Who").at(1));
-}
-
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions, Force off in turn
+        QStringList infos;  // shown by Replace Users, Copy Settings, Force off in turn
     };
     const QList<Case> cases{
         {0, {TfrmMain::notAvailableText("Force off")}},
-        {1,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions"),
-          TfrmMain::notAvailableText("Force off")}},
+        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Force off")}},
         {3,
          {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Permissions"), TfrmMain::notAvailableText("Force off")}},
+          TfrmMain::notAvailableText("Force off")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users);
@@ -244,7 +227,7 @@ TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
         for (const QString& text : c.infos) boxes.expectInfo(text);
         TfrmMain frm(inst.session);
         frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission, frm.btForce})
+        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btForce})
             QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(boxes.remaining(), 0);
         EXPECT_EQ(boxes.shownTexts(), c.infos);

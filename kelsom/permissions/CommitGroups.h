@@ -1,0 +1,37 @@
+#pragma once
+// Groups the commits of a pass that stores many records on a shared table: one transaction holds the
+// records stored within about 200 ms, each together with its journal entry (every record is a
+// JournaledChange inside the group), so a pass saves thousands of separate commits while another
+// workstation waits at most that long for the table, and a crash never leaves a record without its
+// entry. After an error, finish() still stores the records completed before it.
+
+#include <QElapsedTimer>
+#include <memory>
+
+namespace tables {
+class Table;
+class Transaction;
+}  // namespace tables
+
+namespace perms {
+
+class CommitGroups {
+public:
+    explicit CommitGroups(tables::Table& table, qint64 groupMs = 200);
+    ~CommitGroups();  // rolls back a group that was not finished
+    CommitGroups(const CommitGroups&) = delete;
+    CommitGroups& operator=(const CommitGroups&) = delete;
+
+    // Before each record: commits the open group when its time is up and opens one when none is open.
+    void beforeRecord();
+    // Commits the open group.
+    void finish();
+
+private:
+    tables::Table& m_table;
+    qint64 m_groupMs;
+    std::unique_ptr<tables::Transaction> m_group;
+    QElapsedTimer m_clock;
+};
+
+}  // namespace perms
