@@ -1,5 +1,6 @@
 #include "permissions/CommitGroups.h"
 
+#include "common/JournaledChange.h"
 #include "tables/Table.h"
 
 namespace perms {
@@ -12,7 +13,7 @@ void CommitGroups::beforeRecord() {
     if (m_group && m_clock.elapsed() >= m_groupMs)
         finish();
     if (!m_group) {
-        m_group = std::make_unique<tables::Transaction>(m_table);
+        m_group = std::make_unique<JournaledChange>(m_table);
         m_clock.start();
     }
 }
@@ -20,7 +21,7 @@ void CommitGroups::beforeRecord() {
 void CommitGroups::finish() {
     if (!m_group)
         return;
-    std::unique_ptr<tables::Transaction> group = std::move(m_group);
+    std::unique_ptr<JournaledChange> group = std::move(m_group);
     group->Commit();
 }
 

@@ -1,16 +1,19 @@
 #pragma once
-// Groups the commits of a pass that stores many records on a shared table: one transaction holds the
-// records stored within about 200 ms, each together with its journal entry (every record is a
-// JournaledChange inside the group), so a pass saves thousands of separate commits while another
-// workstation waits at most that long for the table, and a crash never leaves a record without its
-// entry. After an error, finish() still stores the records completed before it.
+// Groups the commits of a pass that stores many records on a shared table: one journaled unit
+// (JournaledChange) holds the records stored within about 200 ms together with their journal entries,
+// so a pass saves thousands of separate commits while another workstation waits at most that long for
+// the table, and a crash never leaves a record without its entry. Each record goes in with its entry
+// as a nested transaction, so a record that fails takes its entry out with it; after such an error,
+// finish() still stores the records completed before it (unless an entry had to be given up: then the
+// group stores nothing).
 
 #include <QElapsedTimer>
 #include <memory>
 
+class JournaledChange;
+
 namespace tables {
 class Table;
-class Transaction;
 }  // namespace tables
 
 namespace perms {
@@ -30,7 +33,7 @@ public:
 private:
     tables::Table& m_table;
     qint64 m_groupMs;
-    std::unique_ptr<tables::Transaction> m_group;
+    std::unique_ptr<JournaledChange> m_group;
     QElapsedTimer m_clock;
 };
 

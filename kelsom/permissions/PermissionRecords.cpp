@@ -70,7 +70,7 @@ void settleRecord(tables::Table& perm, const QList<int>& logicals, const QString
     if (presence == Presence::Complete)
         return;
     try {
-        JournaledChange unit(perm);
+        tables::Transaction unit(perm);  // within the group: the record and its entry, or neither
         if (presence == Presence::Missing) {
             perm.Insert();
             perm.FieldByName(kDB).SetAsString(db);
