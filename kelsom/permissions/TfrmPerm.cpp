@@ -278,7 +278,9 @@ void TfrmPerm::dsDatabaseDataChange() {
         perms::storeShown(tblPerm);
         const QString db = tblDatabase.IsEmpty() ? QString() : tblDatabase.FieldByName(QStringLiteral("DB")).AsString();
         m_shownDb = db;
-        tblPerm.FindKey({db, UserId});
+        // Missing only when another workstation deleted it meanwhile: the pages then show nothing that
+        // could be changed, rather than the record of the database shown before.
+        nbook->setEnabled(tblPerm.FindKey({db, UserId}));
         lblDB->setText(QStringLiteral("Database: %1").arg(db));
         pnlHide->setText(QStringLiteral("%1 has no access to database %2").arg(UserId, db));
         permissionToCheckmarks();

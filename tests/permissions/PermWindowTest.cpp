@@ -161,6 +161,23 @@ TEST_F(PermWindow, AChangeIsStoredOnAChangeOfDatabaseAndCancelDoesNotUndoIt) {
     EXPECT_EQ(permRecord(inst->session, "MAIN", "JS").value(field).toBool(), !before);
 }
 
+TEST_F(PermWindow, ARecordDeletedMeanwhileLeavesNothingToChange) {
+    gui::ScriptedMessageBoxes boxes;
+    Editor e(*inst, "JS");
+    TfrmPerm& dlg = *e.dlg;
+    {
+        auto perm = openTable(*inst, "PERM.DB");
+        ASSERT_TRUE(perm->FindKey({"SALES", "JS"}));
+        perm->Delete();
+    }
+    const QVariantMap main = permRecord(inst->session, "MAIN", "JS");
+    dlg.grDatabase->gridModel()->setCurrentRow(1);
+    EXPECT_EQ(dlg.lblDB->text(), "Database: SALES");
+    EXPECT_FALSE(dlg.nbook->isEnabled());
+    gui::click(dlg.OKBtn);
+    EXPECT_EQ(permRecord(inst->session, "MAIN", "JS"), main) << "the record shown before is not written";
+}
+
 TEST_F(PermWindow, SetAllAndClearAllOnEachPageAreStoredByOk) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
