@@ -90,7 +90,7 @@ QString readNewPassword(QTextStream& prompts) {
     QString second;
     if (stdinIsTerminal()) {
         first = asTyped(typedHidden(prompts, QStringLiteral("Type in password:")));
-        second = asTyped(typedHidden(prompts, QStringLiteral("Repeat for confirmation")));
+        second = asTyped(typedHidden(prompts, QStringLiteral("Repeat for confirmation:")));
     } else {
         std::string line;
         readLine(line);

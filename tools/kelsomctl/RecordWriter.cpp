@@ -21,30 +21,36 @@ bool isNumber(const QVariant& value) {
     }
 }
 
-// Tab, line breaks and the backslash itself are written as backslash escapes, so that one record
-// stays one line of fields.
-QString tsvField(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size());
+// Backslash escapes for what would break a TSV line (tab, line breaks, the backslash itself) and,
+// in JSON, also for the quote and every other control character.
+QString escaped(const QString& text, bool json) {
+    QString result;
+    result.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
             case '\\':
-                escaped += QStringLiteral("\\\\");
+                result += QStringLiteral("\\\\");
                 break;
             case '\t':
-                escaped += QStringLiteral("\\t");
+                result += QStringLiteral("\\t");
                 break;
             case '\n':
-                escaped += QStringLiteral("\\n");
+                result += QStringLiteral("\\n");
                 break;
             case '\r':
-                escaped += QStringLiteral("\\r");
+                result += QStringLiteral("\\r");
+                break;
+            case '"':
+                result += json ? QStringLiteral("\\\"") : QString(c);
                 break;
             default:
-                escaped += c;
+                if (json && c.unicode() < 0x20)
+                    result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    result += c;
         }
     }
-    return escaped;
+    return result;
 }
 
 }  // namespace
@@ -56,33 +62,7 @@ QString jsonValue(const QVariant& value) {
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (isNumber(value))
         return value.toString();
-    const QString text = value.toString();
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case '"':
-                quoted += QStringLiteral("\\\"");
-                break;
-            case '\\':
-                quoted += QStringLiteral("\\\\");
-                break;
-            case '\n':
-                quoted += QStringLiteral("\\n");
-                break;
-            case '\r':
-                quoted += QStringLiteral("\\r");
-                break;
-            case '\t':
-                quoted += QStringLiteral("\\t");
-                break;
-            default:
-                if (c.unicode() < 0x20)
-                    quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                else
-                    quoted += c;
-        }
-    }
-    return quoted + QLatin1Char('"');
+    return QLatin1Char('"') + escaped(value.toString(), true) + QLatin1Char('"');
 }
 
 RecordWriter::RecordWriter(Format format, QTextStream& out, const QList<Column>& columns)
@@ -115,7 +95,7 @@ void RecordWriter::add(const QVariantList& values) {
                 m_headerDone = true;
             }
             QStringList fields;
-            for (int i = 0; i < m_columns.size(); ++i) fields.append(tsvField(textOf(values.value(i))));
+            for (int i = 0; i < m_columns.size(); ++i) fields.append(escaped(textOf(values.value(i)), false));
             m_out << fields.join(QLatin1Char('\t')) << '\n';
             m_out.flush();
             return;
