@@ -67,6 +67,9 @@ struct ShortcutResult {
     bool sourceFound = false;
     int written = 0;
 };
+// What the shortcuts tell when the record to copy is missing.
+inline const QString kShortcutNoSource = QStringLiteral("Could not position the database!  Operation aborted.");
+
 // Copies the record (databaseCode, userId) of source over every record of target in the scope, the
 // source record itself included. Nothing is written when the source record is missing.
 ShortcutResult copyPermissions(tables::Table& source, tables::Table& target, const QString& databaseCode,

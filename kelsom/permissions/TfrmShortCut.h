@@ -11,7 +11,7 @@
 class QLabel;
 class QPushButton;
 
-inline const QString kShortcutNoSource = QStringLiteral("Could not position the database!  Operation aborted.");
+using perms::kShortcutNoSource;
 
 class TfrmShortCut : public QDialog {
     Q_OBJECT

@@ -29,6 +29,7 @@ struct Command {
     QString summary{};                      // one line, for the program's --help
     QString description{};                  // more for the command's own --help (may be empty)
     QList<QCommandLineOption> options{};    // the command's own options, besides the global ones
+    bool lastRepeats = false;               // the last positional argument may be given more than once
     std::function<int(Invocation&)> run{};  // does the work; returns an ExitCode or throws (ExitCode.h)
 
     QString name() const { return words.join(QLatin1Char(' ')); }

@@ -200,7 +200,9 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     try {
         const QStringList positional = parser.positionalArguments();
-        if (positional.size() != command.arguments.size()) {
+        const bool countFits = command.lastRepeats ? positional.size() >= command.arguments.size()
+                                                   : positional.size() == command.arguments.size();
+        if (!countFits) {
             // The arguments given are not repeated: a password typed where it does not belong must
             // not be shown.
             throw BadCommandLine(command.arguments.isEmpty()

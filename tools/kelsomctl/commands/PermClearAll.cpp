@@ -1,0 +1,18 @@
+// perm clear-all: the "Clear all" button of one family of a permission editor, then its OK.
+
+#include "Command.h"
+#include "Invocation.h"
+#include "PermissionListing.h"
+
+namespace {
+
+const ctl::CommandRegistration registration({
+    .words = {QStringLiteral("perm"), QStringLiteral("clear-all")},
+    .arguments = {QStringLiteral("ID")},
+    .summary = QStringLiteral("Clears one family of a user's permissions (as the editors' Clear all)."),
+    .description = ctl::setAllDescription(),
+    .options = ctl::setAllOptions(),
+    .run = [](ctl::Invocation& call) { return ctl::runSetAll(call, false); },
+});
+
+}  // namespace
