@@ -350,6 +350,26 @@ TEST_F(PermCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
+TEST_F(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
+    TestInstallation inst(twinOffice());
+    refuseJournalEntries(inst);
+    const Snapshot before = snapshot(inst.session, kPermTables + QStringList{"merge"});
+    // Each entry is tried for a while before it is given up: two commands, the system record stored alone
+    // and the database editor's pass that makes the missing records first.
+    for (const QStringList& arguments : {QStringList{"perm", "set", "JS", "--system", "SuperUser=true"},
+                                         QStringList{"perm", "set", "JS", "--db", "MAIN", "CAdd=false"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CtlRun run = runKelsomctl(inst.root, arguments);
+        EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.endsWith("The change could not be recorded in the change journal (merge.db), so it was "
+                             "not stored. The journal may be in use by another program; please try again.\n"))
+            << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
+}
+
 TEST_F(PermCommands, ALockedPermissionRecordGivesExitCodeThreeAndKeepsTheRecord) {
     TestInstallation inst(twinOffice());
     auto perm = openTable(inst, "PERM.DB");
