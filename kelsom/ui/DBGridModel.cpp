@@ -8,8 +8,8 @@
 namespace ui {
 
 namespace {
-constexpr int kWindowSide = 48;  // records read on either side of the current one
-constexpr int kFetchRows = 64;   // records added when the view scrolls past an end
+constexpr int kWindowSide = 24;  // records read on either side of the current one: a screenful
+constexpr int kFetchRows = 32;   // records added when the view scrolls past an end
 }  // namespace
 
 QString displayText(tables::FieldType type, const QVariant& value) {
