@@ -4,6 +4,8 @@
 #include <QLayout>
 #include <QScreen>
 
+#include "ui/MessageBoxes.h"
+
 namespace bulk {
 
 void setDialogFrame(QDialog* dialog) {
@@ -13,9 +15,12 @@ void setDialogFrame(QDialog* dialog) {
         layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void centreDialog(QDialog* dialog) {
+void showDialog(QDialog* dialog, bool alreadyFilled, const std::function<void()>& formShow, QWidget* focus) {
+    if (!alreadyFilled)
+        ui::runGuarded(formShow);
     if (const QScreen* screen = dialog->screen())
         dialog->move(screen->availableGeometry().center() - dialog->frameGeometry().center() + dialog->pos());
+    focus->setFocus();
 }
 
 }  // namespace bulk

@@ -106,12 +106,9 @@ TfrmReplace::~TfrmReplace() = default;
 
 void TfrmReplace::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (!m_loaded)
-        ui::runGuarded([this] { FormShow(); });
-    bulk::centreDialog(this);
-    edSource->setFocus();
+    if (!event->spontaneous())
+        bulk::showDialog(
+            this, m_loaded, [this] { FormShow(); }, edSource);
 }
 
 void TfrmReplace::FormShow() {

@@ -89,12 +89,9 @@ QList<QCheckBox*> TfrmSettings::boxes() const {
 
 void TfrmSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (!m_loaded)
-        ui::runGuarded([this] { FormShow(); });
-    bulk::centreDialog(this);
-    btOK->setFocus();
+    if (!event->spontaneous())
+        bulk::showDialog(
+            this, m_loaded, [this] { FormShow(); }, btOK);
 }
 
 void TfrmSettings::FormShow() {
