@@ -1,6 +1,6 @@
 // Child process of the replace crash test: replaces FROM by TO in the contacts of the installation in
 // DIR through the replace dialog's walk, with the change journal on, until done or killed. Prints
-// "ready" once the walk has visited its first 25 records, "done" at the end.
+// each progress text as the walk reaches it (every 25 records), "done" and the count at the end.
 // Usage: replace_crash_child DIR FROM TO
 
 #include <QCoreApplication>
@@ -26,16 +26,11 @@ int main(int argc, char** argv) {
         request.searchId = QString::fromLatin1(argv[2]);
         request.replacement = QString::fromLatin1(argv[3]);
         request.contacts = true;
-        bool ready = false;
-        const auto outcome = bulk::ReplaceUserIds(session, request,
-                                                  {[&](const QString&) {
-                                                       if (ready)
-                                                           return;
-                                                       ready = true;
-                                                       std::printf("ready\n");
-                                                       std::fflush(stdout);
-                                                   },
-                                                   nullptr});
+        const auto progress = [](const QString& text) {
+            std::printf("%s\n", qPrintable(text));
+            std::fflush(stdout);
+        };
+        const auto outcome = bulk::ReplaceUserIds(session, request, {progress, nullptr});
         if (outcome.status != bulk::ReplaceOutcome::Finished) {
             std::fprintf(stderr, "replace_crash_child: %s\n", qPrintable(outcome.error));
             return 1;

@@ -43,27 +43,43 @@ void expectAgreement(TestInstallation& inst, const QString& start) {
 
 TEST(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
     quillsim::CreateOptions options = BulkOptions();
-    options.contacts = 3000;
+    options.contacts = 2000;
     options.events = 0;
     TestInstallation inst(options);
     RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'AAA'");
     const QString child = QCoreApplication::applicationDirPath() + "/replace_crash_child";
     ASSERT_TRUE(QFile::exists(child));
 
+    // Six runs killed at random points of their walk, then one run to its end; they hand the contacts
+    // from AAA to BBB and back in turn.
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int killed = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 7; ++round) {
         SCOPED_TRACE(round);
         const bool forth = round % 2 == 0;
+        const bool kill = round < 6;
         QProcess process;
         process.start(child, {inst.root, forth ? "AAA" : "BBB", forth ? "BBB" : "AAA"});
         ASSERT_TRUE(process.waitForStarted(10000));
-        while (!process.canReadLine())
-            ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
-        ASSERT_EQ(process.readLine().trimmed(), "ready");
-        QThread::msleep(random.bounded(0, 400));
-        ::kill(pid_t(process.processId()), SIGKILL);
-        ASSERT_TRUE(process.waitForFinished(10000));
+        if (kill) {
+            // Wait for a random number of progress lines (25 records each), then a moment more.
+            const int lines = random.bounded(1, 60);
+            for (int seen = 0; seen < lines && process.state() == QProcess::Running;) {
+                if (process.canReadLine()) {
+                    process.readLine();
+                    ++seen;
+                } else {
+                    process.waitForReadyRead(100);
+                }
+            }
+            QThread::msleep(random.bounded(0, 50));
+            // processId() is 0 once the run has ended by itself, and kill(0) would hit this process.
+            if (const qint64 pid = process.processId(); pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        if (process.state() != QProcess::NotRunning) {
+            ASSERT_TRUE(process.waitForFinished(60000));
+        }
         if (process.exitStatus() == QProcess::CrashExit)
             ++killed;
         else
