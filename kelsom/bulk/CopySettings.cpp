@@ -2,10 +2,10 @@
 
 #include <QRegularExpression>
 
+#include "common/ErrorText.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
 #include "tables/Table.h"
-#include "ui/MessageBoxes.h"
 
 namespace bulk {
 
@@ -276,7 +276,7 @@ CopySettingsOutcome CopySettings(tables::Session& session, const CopySettingsReq
         outcome.status = anyGroup ? CopySettingsOutcome::Copied : CopySettingsOutcome::NothingCopied;
     } catch (const std::exception& error) {
         outcome.status = CopySettingsOutcome::Failed;
-        outcome.error = ui::errorText(error);
+        outcome.error = ErrorText(error);
     }
     return outcome;
 }

@@ -4,11 +4,11 @@
 #include <limits>
 #include <optional>
 
+#include "common/ErrorText.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
 #include "common/Utilities.h"
 #include "tables/Table.h"
-#include "ui/MessageBoxes.h"
 
 namespace bulk {
 
@@ -177,7 +177,7 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
             }
         } catch (const std::exception& error) {
             outcome.status = ReplaceOutcome::Failed;
-            outcome.error = ui::errorText(error);
+            outcome.error = ErrorText(error);
             return outcome;
         }
     }
