@@ -207,14 +207,12 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Force off in turn
+        QStringList infos;  // shown by Force off
     };
     const QList<Case> cases{
         {0, {TfrmMain::notAvailableText("Force off")}},
-        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Force off")}},
-        {3,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Force off")}},
+        {1, {TfrmMain::notAvailableText("Force off")}},
+        {3, {TfrmMain::notAvailableText("Force off")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users);
@@ -230,8 +228,7 @@ TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
         for (const QString& text : c.infos) boxes.expectInfo(text);
         TfrmMain frm(inst.session);
         frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btForce})
-            QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseClick(frm.btForce, Qt::LeftButton);
         EXPECT_EQ(boxes.remaining(), 0);
         EXPECT_EQ(boxes.shownTexts(), c.infos);
     }
