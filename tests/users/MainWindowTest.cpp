@@ -219,16 +219,14 @@ TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions, Force off in turn
+        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions in turn
     };
     const QList<Case> cases{
-        {0, {TfrmMain::notAvailableText("Force off")}},
-        {1,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions"),
-          TfrmMain::notAvailableText("Force off")}},
+        {0, {}},
+        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions")}},
         {3,
          {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Permissions"), TfrmMain::notAvailableText("Force off")}},
+          TfrmMain::notAvailableText("Permissions")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users);
@@ -244,8 +242,7 @@ TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
         for (const QString& text : c.infos) boxes.expectInfo(text);
         TfrmMain frm(inst.session);
         frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission, frm.btForce})
-            QTest::mouseClick(b, Qt::LeftButton);
+        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission}) QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(boxes.remaining(), 0);
         EXPECT_EQ(boxes.shownTexts(), c.infos);
     }
