@@ -22,6 +22,9 @@ bool openItem(const QString& item, const Starter& start) {
     const QFileInfo file(item);
     if (file.isFile() && file.isExecutable())
         return start(file.absoluteFilePath(), {});
+    // A file whose name starts with "-" must not read as one of xdg-open's options.
+    if (item.startsWith(QLatin1Char('-')) && file.exists())
+        return start(QStringLiteral("xdg-open"), {file.absoluteFilePath()});
     return start(QStringLiteral("xdg-open"), {item});
 }
 

@@ -16,7 +16,8 @@ using Starter = std::function<bool(const QString& program, const QStringList& ar
 bool startDetachedQuietly(const QString& program, const QStringList& arguments);
 
 // Opens item through start: an existing executable file is started itself, everything else is handed
-// to xdg-open. An empty item opens nothing. Returns what start returned (false when nothing started).
+// to xdg-open (an existing file named like an option by its full path). An empty item opens nothing. Returns what start
+// returned (false when nothing started).
 bool openItem(const QString& item, const Starter& start = startDetachedQuietly);
 
 }  // namespace dorrin

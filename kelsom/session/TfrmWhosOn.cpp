@@ -115,12 +115,14 @@ void TfrmWhosOn::hideEvent(QHideEvent* event) {
 
 void TfrmWhosOn::FormShow() {
     grid->setHorizontalHeaderLabels(session::columnTitles());
-    ui::runGuarded([this] {
+    const bool opened = ui::runGuarded([this] {
         for (tables::Table* table : {&tblUserPref, &tblUserDB, &tblWhosOn})
             if (!table->Active())
                 table->Open();
     });
-    fillGridWithWho();
+    // A table that could not be opened has been reported once; the timer's fills try again.
+    if (opened)
+        fillGridWithWho();
     Timer1->start();
 }
 

@@ -41,8 +41,15 @@ TEST(DorrinOpenItem, ProgramsStartThemselvesEverythingElseGoesToXdgOpenAsOneArgu
         {"shell characters stay one argument", "$(touch x); rm -rf ~", {{"xdg-open", "$(touch x); rm -rf ~"}}},
         {"executable program", program, {{program}}},
         {"folder", dir.path(), {{"xdg-open", dir.path()}}},
+        {"file named like an option", "--help", {{"xdg-open", dir.filePath("--help")}}},
+        {"no such file named like an option", "--manual", {{"xdg-open", "--manual"}}},
         {"nothing", "", {}},
     };
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile option(dir.filePath("--help"));
+    ASSERT_TRUE(option.open(QIODevice::WriteOnly));
+    option.close();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<QStringList> started;
@@ -52,6 +59,7 @@ TEST(DorrinOpenItem, ProgramsStartThemselvesEverythingElseGoesToXdgOpenAsOneArgu
         });
         EXPECT_EQ(started, c.started);
     }
+    QDir::setCurrent(previous);
 }
 
 // Runs Dorrin from /bin/sh with the given command line (Dorrin is "$DORRIN"), in dir, with PATH
