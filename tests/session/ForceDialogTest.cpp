@@ -276,9 +276,9 @@ TEST_F(ForceDialog, TestPlaysTheStoredSoundOnceOrUntilStop) {
         {"missing file", dir.filePath("gone.wav"), true, "Stop", {"stop"}},
         {"no file", "", false, "Test", {}},
     };
+    TestInstallation inst;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestInstallation inst;
         setSettings(inst.session, {{"ForceWav", c.file}, {"ForceRepeat", c.repeat}, {"ForcePlay", false}});
         RecordingSoundPlayer player;
         gui::ScriptedMessageBoxes boxes;
