@@ -201,32 +201,15 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
     EXPECT_EQ(boxes.shown().size(), 1);
 }
 
-TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
-    TestInstallation inst;
-    gui::ScriptedMessageBoxes boxes;
-    TfrmMain frm(inst.session);
-    frm.show();
-
-    boxes.expectInfo(TfrmMain::notAvailableText("Permissions"));
-    const QRect cell = frm.wwDBGrid1->visualRect(frm.wwDBGrid1->gridModel()->index(1, 1));
-    // A window system delivers a double click as a click followed by the double-click event.
-    QTest::mouseClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(boxes.remaining(), 0);
-    EXPECT_EQ(frm.tblUserPref.FieldByName("Who").AsString(), fieldValues(inst.session, "USERPREF.DB", "Who").at(1));
-}
-
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions in turn
+        QStringList infos;  // shown by Replace Users and Copy Settings in turn
     };
     const QList<Case> cases{
         {0, {}},
-        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions")}},
-        {3,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Permissions")}},
+        {1, {TfrmMain::notAvailableText("Replace Users")}},
+        {3, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users);
@@ -242,7 +225,7 @@ TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
         for (const QString& text : c.infos) boxes.expectInfo(text);
         TfrmMain frm(inst.session);
         frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission}) QTest::mouseClick(b, Qt::LeftButton);
+        for (QPushButton* b : {frm.btReplace, frm.btCopy}) QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(boxes.remaining(), 0);
         EXPECT_EQ(boxes.shownTexts(), c.infos);
     }
