@@ -121,4 +121,11 @@ quint64 WriteCount(Table& table) {
     return cursor.active ? table.session().state().version(cursor.resolvedPath) : 0;
 }
 
+QString ActiveFilter(Table& table) {
+    QStringList parts;
+    for (const auto& [name, value] : table.cursor().activeFilter)
+        parts << name.toUpper() + QLatin1Char('=') + value.toString();
+    return parts.join(QChar(0x1f));
+}
+
 }  // namespace tables

@@ -33,5 +33,7 @@ QVariantList CurrentKey(Table& table);
 bool GoToKey(Table& table, const QVariantList& key);
 // Changes this session made to the table's file so far: equal numbers, nothing written here since.
 quint64 WriteCount(Table& table);
+// The filter in force, as text that differs whenever the records shown differ by filter.
+QString ActiveFilter(Table& table);
 
 }  // namespace tables

@@ -123,6 +123,7 @@ void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
     m_moreBefore = moreBefore;
     m_moreAfter = moreAfter;
     m_writeCount = tables::WriteCount(table);
+    m_filter = tables::ActiveFilter(table);
     endResetModel();
     m_currentRow = -1;
 }
@@ -148,7 +149,8 @@ void DBGridModel::reload() {
     if (table->State() == tables::DataSetState::Insert && m_currentRow >= 0)
         return;
     const QVariantList key = tables::CurrentKey(*table);
-    const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == tables::WriteCount(*table);
+    const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == tables::WriteCount(*table) &&
+                          m_filter == tables::ActiveFilter(*table);
     int row = sameData ? rowOfKey(key) : -1;
     if (row < 0 || (key.isEmpty() && !sameData)) {
         readWindow(*table, key);

@@ -87,6 +87,7 @@ private:
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;
     quint64 m_writeCount = 0;  // the session's writes to the table when the window was read
+    QString m_filter;          // the filter in force when the window was read
     int m_currentRow = -1;
     bool m_checkBoxesEditable = false;
     QMetaObject::Connection m_changeConnection;

@@ -164,10 +164,6 @@ QList<tables::Table*> TfrmMain::userTables() {
     return {&tblUserDB, &tblPerm, &tblHoliday, &tblInOut, &tblMarks, &tblUsersOn};
 }
 
-QString TfrmMain::notAvailableText(const QString& function) {
-    return QStringLiteral("The %1 function is not available yet in this version of Kelsom.").arg(function);
-}
-
 // --- Creation, showing, closing ------------------------------------------------------------------
 
 void TfrmMain::FormCreate() {

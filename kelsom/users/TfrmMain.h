@@ -93,9 +93,6 @@ public:
     // userson.DB, in that order.
     void deleteUserFromAllDB(const QString& userId);
 
-    // The text shown by the buttons whose dialogs this version does not have yet.
-    static QString notAvailableText(const QString& function);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

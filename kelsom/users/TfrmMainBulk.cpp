@@ -2,18 +2,23 @@
 #include "TfrmMain.h"
 
 #include "DeleteUser.h"
+#include "bulk/TfrmReplace.h"
+#include "bulk/TfrmSettings.h"
 #include "tables/EngineError.h"
 #include "ui/MessageBoxes.h"
 
 void TfrmMain::btReplaceClick() {
     ui::runGuarded([this] {
+        // The test leaves the contact cursor closed: the dialog opens CONTACT.DB exclusively itself.
         if (IsContactTableInUse()) {
             ui::ShowWarning(users::kContactInUse);
             return;
         }
         if (userCount() < 1)
             return;
-        ui::ShowInfo(notAvailableText(QStringLiteral("Replace Users")));
+        TfrmReplace dialog(m_session, this);
+        dialog.FormShow();  // an error here reaches this handler's edge; the dialog goes unseen
+        dialog.exec();
     });
 }
 
@@ -21,6 +26,8 @@ void TfrmMain::btCopyClick() {
     ui::runGuarded([this] {
         if (userCount() <= 1)
             return;
-        ui::ShowInfo(notAvailableText(QStringLiteral("Copy Settings")));
+        TfrmSettings dialog(m_session, this);
+        dialog.FormShow();
+        dialog.exec();
     });
 }

@@ -1,10 +1,12 @@
 // The main window's Force off command (also the "Force Users Off" menu item).
 #include "TfrmMain.h"
 
-#include "DeleteUser.h"
-#include "tables/EngineError.h"
+#include "session/TfrmForce.h"
 #include "ui/MessageBoxes.h"
 
 void TfrmMain::ForceUsersOff1Click() {
-    ui::ShowInfo(notAvailableText(QStringLiteral("Force off")));
+    ui::runGuarded([this] {
+        TfrmForce dialog(m_session, this);
+        dialog.exec();
+    });
 }

@@ -204,39 +204,6 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
     EXPECT_EQ(boxes.shown().size(), 1);
 }
 
-TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
-    struct Case {
-        int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Force off in turn
-    };
-    const QList<Case> cases{
-        {0, {TfrmMain::notAvailableText("Force off")}},
-        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Force off")}},
-        {3,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Force off")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.users);
-        TestInstallation inst;
-        const QStringList ids = fieldValues(inst.session, "USERPREF.DB", "Who");
-        for (int i = c.users; i < ids.size(); ++i) {
-            tables::Table users("QUILLDB", "USERPREF.DB", "", inst.session);
-            users.Open();
-            ASSERT_TRUE(users.FindKey({ids[i]}));
-            users.Delete();
-        }
-        gui::ScriptedMessageBoxes boxes;
-        for (const QString& text : c.infos) boxes.expectInfo(text);
-        TfrmMain frm(inst.session);
-        frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btForce})
-            QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(boxes.remaining(), 0);
-        EXPECT_EQ(boxes.shownTexts(), c.infos);
-    }
-}
-
 TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;

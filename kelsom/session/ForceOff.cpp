@@ -1,0 +1,175 @@
+#include "session/ForceOff.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "common/Clock.h"
+#include "common/Utilities.h"
+#include "tables/PasswordSettings.h"
+#include "tables/Session.h"
+#include "tables/Table.h"
+
+namespace session {
+
+namespace {
+
+void openIfNeeded(tables::Table& table) {
+    if (!table.Active())
+        table.Open();
+}
+
+void editIfNeeded(tables::Table& table) {
+    if (table.State() != tables::DataSetState::Edit && table.State() != tables::DataSetState::Insert)
+        table.Edit();
+}
+
+void dropPendingEdit(tables::Table& settings) {
+    try {
+        if (settings.State() == tables::DataSetState::Edit || settings.State() == tables::DataSetState::Insert)
+            settings.Cancel();
+    } catch (...) {
+        // The engine's first error is the one to report.
+    }
+}
+
+}  // namespace
+
+QString RegisterSettingsPassword(tables::Session& session) {
+    const QString directory = QFileInfo(session.ConfigFile()).absolutePath();
+    const tables::PasswordSettings passwords =
+        tables::ReadPasswordSettings(QDir(directory).filePath(QString::fromLatin1(tables::kPasswordSettingsFile)));
+    if (!passwords.ok())
+        return passwords.error;
+    session.AddPassword(passwords.secondary);
+    return QString();
+}
+
+int shownWarning(int stored) {
+    return stored > 0 ? clampedWarning(stored) : kDefaultWarn;
+}
+
+int clampedWarning(int minutes) {
+    return std::clamp(minutes, kMinWarn, kMaxWarn);
+}
+
+ForceStatus readForceStatus(tables::Table& settings) {
+    openIfNeeded(settings);
+    ForceStatus status;
+    status.forcedOff = settings.FieldByName(QStringLiteral("ForceOff")).AsBoolean();
+    status.who = settings.FieldByName(QStringLiteral("forceWho")).AsString();
+    status.dateText = settings.FieldByName(QStringLiteral("forceDate")).Text();
+    status.timeText = settings.FieldByName(QStringLiteral("forceTime")).Text();
+    status.reason = settings.FieldByName(QStringLiteral("forceReason")).AsString();
+    status.warn = settings.FieldByName(QStringLiteral("forceWarn")).AsInteger();
+    status.soundFile = settings.FieldByName(QStringLiteral("ForceWav")).AsString();
+    status.playSound = settings.FieldByName(QStringLiteral("ForcePlay")).AsBoolean();
+    status.repeatSound = settings.FieldByName(QStringLiteral("ForceRepeat")).AsBoolean();
+    return status;
+}
+
+QString lastTimeText(const ForceStatus& status) {
+    if (IsBlank(status.who))
+        return kFirstTime;
+    return QStringLiteral("The last time a forced logout was requested was by %1 on %2 at %3 because \"%4\"")
+        .arg(status.who, status.dateText, status.timeText, status.reason);
+}
+
+QStringList userIds(tables::Table& userPref) {
+    openIfNeeded(userPref);
+    QStringList ids;
+    for (userPref.First(); !userPref.Eof(); userPref.Next())
+        ids.append(userPref.FieldByName(QStringLiteral("Who")).AsString());
+    return ids;
+}
+
+int indexOfUser(const QStringList& ids, const QString& who) {
+    for (int i = 0; i < ids.size(); ++i)
+        if (ids[i].compare(who, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Requester requesterOf(tables::Table& userPref, const QString& who) {
+    openIfNeeded(userPref);
+    if (who.isEmpty() || !userPref.FindKey({who}))
+        return Requester::Unknown;
+    return userPref.FieldByName(QStringLiteral("password")).AsString().isEmpty() ? Requester::WithoutPassword
+                                                                                 : Requester::WithPassword;
+}
+
+bool requesterPasswordMatches(tables::Table& userPref, const QString& who, const QString& typed) {
+    openIfNeeded(userPref);
+    if (who.isEmpty() || !userPref.FindKey({who}))
+        return false;
+    const QString stored = userPref.FieldByName(QStringLiteral("password")).AsString();
+    return stored.toLower() == typed.toLower();
+}
+
+ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, const ForceOffRequest& request,
+                              const ForceOffQuestions& questions) {
+    if (IsBlank(request.who))
+        return ForceOffOutcome::BlankWho;
+    if (IsBlank(request.reason))
+        return ForceOffOutcome::BlankReason;
+    if (!questions.confirm || !questions.confirm())
+        return ForceOffOutcome::Declined;
+    // The request names its maker to every user: make sure the administrator is who the box says.
+    switch (requesterOf(userPref, request.who)) {
+        case Requester::Unknown:
+            return ForceOffOutcome::UnknownRequester;
+        case Requester::WithPassword: {
+            const std::optional<QString> typed =
+                questions.password ? questions.password(request.who) : std::optional<QString>();
+            if (!typed)
+                return ForceOffOutcome::PasswordCancelled;
+            if (!requesterPasswordMatches(userPref, request.who, *typed))
+                return ForceOffOutcome::WrongPassword;
+            break;
+        }
+        case Requester::WithoutPassword:
+            break;
+    }
+    writeForceOff(settings, request.who, request.reason, request.warn);
+    return ForceOffOutcome::Forced;
+}
+
+void writeForceOff(tables::Table& settings, const QString& who, const QString& reason, int warn) {
+    openIfNeeded(settings);
+    editIfNeeded(settings);
+    try {
+        settings.FieldByName(QStringLiteral("ForceOff")).SetAsBoolean(true);
+        settings.FieldByName(QStringLiteral("forceWho")).SetAsString(who);
+        settings.FieldByName(QStringLiteral("forceDate")).SetAsDateTime(NowDays());
+        settings.FieldByName(QStringLiteral("forceTime")).SetAsDateTime(NowDays());
+        settings.FieldByName(QStringLiteral("forceReason")).SetAsString(reason);
+        settings.FieldByName(QStringLiteral("forceWarn")).SetAsInteger(clampedWarning(warn));
+        settings.Post();
+    } catch (...) {
+        // A request that could not be stored must not stay pending, or closing the dialog would
+        // post it later without anyone confirming it again.
+        dropPendingEdit(settings);
+        throw;
+    }
+}
+
+AllowOnOutcome allowUsersOn(tables::Table& settings, const std::function<bool()>& confirm) {
+    if (!confirm || !confirm())
+        return AllowOnOutcome::Declined;
+    writeAllowOn(settings);
+    return AllowOnOutcome::Allowed;
+}
+
+void writeAllowOn(tables::Table& settings) {
+    openIfNeeded(settings);
+    editIfNeeded(settings);
+    try {
+        settings.FieldByName(QStringLiteral("ForceOff")).SetAsBoolean(false);
+        settings.Post();
+    } catch (...) {
+        dropPendingEdit(settings);
+        throw;
+    }
+}
+
+}  // namespace session
