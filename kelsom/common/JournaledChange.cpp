@@ -2,16 +2,20 @@
 
 namespace {
 
-// The journal must be reachable through the table's connection before the transaction begins.
-tables::Table& withJournalAttached(tables::Table& table) {
+// The journal must be reachable through the table's connection before the transaction begins. The
+// transaction begins immediate, reserving the table's file and merge.db together; while another
+// program holds either for a moment, the unit waits as the journal does.
+std::unique_ptr<tables::Transaction> beginUnit(tables::Table& table) {
     journal_internal::AttachJournal(table);
-    return table;
+    std::unique_ptr<tables::Transaction> transaction;
+    journal_internal::WaitWhileBusy([&] { transaction = std::make_unique<tables::Transaction>(table); });
+    return transaction;
 }
 
 }  // namespace
 
 JournaledChange::JournaledChange(tables::Table& table)
-    : m_transaction(withJournalAttached(table)), m_mark(journal_internal::BeginUnit()) {}
+    : m_transaction(beginUnit(table)), m_mark(journal_internal::BeginUnit()) {}
 
 JournaledChange::~JournaledChange() {
     if (!m_done) journal_internal::EndUnit(m_mark, true);
@@ -21,7 +25,8 @@ JournaledChange::~JournaledChange() {
 void JournaledChange::Commit() {
     if (m_done) return;
     if (journal_internal::EntriesGivenUpSince(m_mark) > 0) journal_internal::RaiseEntryNotStored();
-    m_transaction.Commit();
+    // A commit that finds a file busy leaves the transaction open: it is committed again.
+    journal_internal::WaitWhileBusy([this] { m_transaction->Commit(); });
     m_done = true;
     journal_internal::EndUnit(m_mark, false);
 }
@@ -63,7 +68,7 @@ JournaledRun::~JournaledRun() {
 }
 
 void JournaledRun::begin() {
-    m_transaction = std::make_unique<tables::Transaction>(withJournalAttached(m_table));
+    m_transaction = beginUnit(m_table);
     m_mark = journal_internal::BeginUnit();
     m_inGroup = 0;
 }
@@ -74,7 +79,7 @@ void JournaledRun::end(bool commit) {
             end(false);
             journal_internal::RaiseEntryNotStored();
         }
-        m_transaction->Commit();
+        journal_internal::WaitWhileBusy([this] { m_transaction->Commit(); });
     }
     m_transaction.reset();  // rolls back unless committed
     journal_internal::EndUnit(m_mark, !commit);

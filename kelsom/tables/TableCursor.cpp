@@ -288,7 +288,7 @@ bool TableCursor::isEmpty() {
     bindFilter(use.get());
     const int rc = sqlite3_step(use.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return rc == SQLITE_DONE;
 }
 

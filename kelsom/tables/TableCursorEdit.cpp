@@ -35,20 +35,7 @@ void TableCursor::releaseRecordLock() {
 
 int TableCursor::write(sqlite3_stmt* st, const Connection::Binds& binds) {
     // Outside a Transaction each write is its own short transaction; inside one it just runs.
-    sqlite3* db = connection->db();
-    const bool own = sqlite3_get_autocommit(db) != 0;
-    if (own)
-        connection->exec("BEGIN IMMEDIATE", label);
-    try {
-        const int changes = connection->runWrite(st, binds, label);
-        if (own)
-            connection->exec("COMMIT", label);
-        return changes;
-    } catch (...) {
-        if (own && sqlite3_get_autocommit(db) == 0)
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    return connection->runWrite(st, binds, label);
 }
 
 void TableCursor::edit() {

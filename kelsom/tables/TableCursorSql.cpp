@@ -172,7 +172,7 @@ std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVarian
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st));
     if (rc != SQLITE_DONE)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return rows;
 }
 
@@ -184,7 +184,7 @@ qint64 TableCursor::countOf(sqlite3_stmt* st, const QVariantList* key) {
     bindFilter(st);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return sqlite3_column_int64(st, 0);
 }
 
