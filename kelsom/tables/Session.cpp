@@ -12,6 +12,7 @@
 
 #include "EngineError.h"
 #include "SessionState.h"
+#include "Sharing.h"
 #include "SqlFile.h"
 
 namespace tables {
@@ -19,6 +20,7 @@ namespace tables {
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
+constexpr int kBusyTimeoutMs = 250;
 
 QString programDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -62,7 +64,9 @@ sqlite3* openHandle(const QString& path, const QString& label) {
         throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // Short: a statement that meets another session's write waits at most this long without the
+    // window processing events; longer waits are the callers', between attempts that keep it alive.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 
@@ -203,8 +207,17 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         salt = readHeader(db);
         m_salts.insert(path, salt);
     }
+    if (salt == kPlainHeader && !passwords.isEmpty()) {
+        // A session that holds the installation's passwords works on protected tables only: a plain
+        // file in a table's place would be read, written and backed up in the clear.
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("Table %1 is not protected with the installation's passwords, as every "
+                                         "table of the installation is; it may have been replaced by another "
+                                         "file. It is not opened.")
+                              .arg(label));
+    }
     if (salt == kPlainHeader || salt == QByteArray(16, '\0')) {
-        // Unprotected (or empty) file: no key.
+        // Unprotected (or empty) file, in a session without passwords (tools, tests): no key.
         const int rc = verifyKey(db);
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
@@ -314,12 +327,18 @@ std::shared_ptr<LockFile> SessionState::lockFor(const QString& path, const QStri
         throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory %2 does not "
                                          "exist.")
                               .arg(label, QDir::toNativeSeparators(netFileDir)));
-    // One lock file per table file, named from its full path so that tables of the same name in two
-    // data directories never share one.
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    const QString lockPath =
-        netFileDir + QLatin1Char('/') + digest + QLatin1Char('-') + QFileInfo(path).fileName() + QStringLiteral(".lck");
+    // One lock file per table file, named from what every workstation sees alike: the installation's
+    // identity kept in its data directory and the table's file name without regard to case. A path
+    // would differ between workstations that mount the share at different places.
+    const QString dataDir = QFileInfo(path).path();
+    const QString shareKey = dataDir + QLatin1Char('\n') + netFileDir;
+    QString installation = m_installations.value(shareKey);
+    if (installation.isEmpty()) {
+        installation = ShareDataDirectory(dataDir, netFileDir);
+        m_installations.insert(shareKey, installation);
+    }
+    const QString lockPath = netFileDir + QLatin1Char('/') + installation + QLatin1Char('-') +
+                             QFileInfo(path).fileName().toLower() + QStringLiteral(".lck");
     auto lock = std::make_shared<LockFile>(lockPath, label);
     m_locks.insert(path, lock);
     return lock;

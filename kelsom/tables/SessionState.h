@@ -68,6 +68,7 @@ private:
     QHash<QString, QByteArray> m_fileKeys;                // file path -> key text that opened it
     QHash<QString, std::shared_ptr<Connection>> m_connections;
     QHash<QString, std::shared_ptr<LockFile>> m_locks;
+    QHash<QString, QString> m_installations;  // data directory + '\n' + network control directory -> identity
     QHash<QString, quint64> m_versions;
 };
 
