@@ -9,19 +9,17 @@
 namespace tables {
 
 QString TableCursor::keyCondition(const QStringList& keyExprs, const char* op, bool orEqualLast) {
-    // (a op ?1) OR (a = ?1 AND (b op ?2 OR (b = ?2 AND c op= ?3))), led by a range on the first key
-    // field (a op= ?1) so that SQLite starts its key-order scan at the right place.
-    const QString strict = QString::fromLatin1(op);
-    const QString inclusive = strict + QLatin1Char('=');
+    // One key field: a op ?1. Several: a row value, (a, b, c) op (?1, ?2, ?3), which SQLite plans as a
+    // range search on the primary key, so each keyset step costs the same wherever it starts, even
+    // when every record holds one value in the first key field.
+    const QString comparison = QString::fromLatin1(op) + (orEqualLast ? QStringLiteral("=") : QString());
     const int n = int(keyExprs.size());
-    QString expression = QStringLiteral("%1 %2 %3").arg(keyExprs[n - 1], orEqualLast ? inclusive : strict, param(n));
-    for (int i = n - 2; i >= 0; --i) {
-        expression =
-            QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))").arg(keyExprs[i], strict, param(i + 1), expression);
-    }
-    if (n > 1)
-        expression = QStringLiteral("%1 %2 ?1 AND %3").arg(keyExprs[0], inclusive, expression);
-    return expression;
+    if (n == 1)
+        return QStringLiteral("%1 %2 %3").arg(keyExprs[0], comparison, param(1));
+    QStringList params;
+    for (int i = 1; i <= n; ++i) params << param(i);
+    return QStringLiteral("(%1) %2 (%3)")
+        .arg(keyExprs.join(QStringLiteral(", ")), comparison, params.join(QStringLiteral(", ")));
 }
 
 void TableCursor::buildSql() {

@@ -64,6 +64,29 @@ TEST(Cursor, WalksInBinaryKeyOrderAcrossBatches) {
     EXPECT_EQ(perm.RecordCount(), 150);
 }
 
+TEST(Cursor, TwoFieldKeyWithOneFirstValueWalksEveryRecordOnceInKeyOrder) {
+    EngineDir dir;
+    QList<QVariantList> rows;
+    for (int i = 299; i >= 0; --i)  // stored out of order; every record in database "MAIN"
+        rows.append({"MAIN", QString("U%1").arg(i, 3, 10, QChar('0')), "t", 1, ""});
+    dir.makeTable("PERM.DB", kPermColumns, rows);
+    auto session = dir.session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) expected << QString("MAIN/U%1").arg(i, 3, 10, QChar('0'));
+    EXPECT_EQ(keysOf(perm), expected);
+    // Steps from a position in the middle: its place, re-reading from it, the records after it.
+    ASSERT_TRUE(perm.FindKey({"MAIN", "U150"}));
+    EXPECT_EQ(perm.RecNo(), 150);
+    perm.Refresh();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U150");
+    perm.Delete();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U151");
+    perm.Next();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U152");
+}
+
 TEST(Cursor, KeylessTablesKeepInsertionOrder) {
     EngineDir dir;
     dir.makeTable("USERSON.DB", "\"who\" VARCHAR(3), \"n\" INTEGER", {{"ZED", 1}, {"ABE", 2}});
