@@ -195,6 +195,7 @@ QByteArray SessionState::derivedKey(int passwordIndex, const QByteArray& salt) {
     auto it = m_derived.constFind(id);
     if (it != m_derived.constEnd())
         return it.value();
+    ++derivations;
     const QByteArray key = "x'" + DeriveTableKey(passwords.at(passwordIndex), salt).toHex() + "'";
     m_derived.insert(id, key);
     return key;
@@ -226,9 +227,11 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         key->clear();
         return db;
     }
-    // Each candidate key: the one that opened the file before, then every registered password's
-    // already derived key, then the passwords not yet derived for this salt.
+    // Each candidate key: the one that opened the file before, then the password known to open this
+    // salt (in this session or, from the hint file, an earlier one), then the other passwords' keys
+    // already derived for this salt, then the passwords not yet derived for it.
     auto tryKey = [&](const QByteArray& candidate) {
+        ++keyTrials;
         sqlite3_key(db, candidate.constData(), int(candidate.size()));
         const int rc = verifyKey(db);
         if (rc == SQLITE_OK)
@@ -245,21 +248,22 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         *key = known;
         return db;
     }
-    QList<int> pending;
+    QList<int> order;
+    const int hint = passwordHint(salt);
+    if (hint >= 0 && hint < passwords.size())
+        order << hint;
     for (int i = 0; i < passwords.size(); ++i) {
-        if (!m_derived.contains({i, salt})) {
-            pending << i;
-            continue;
-        }
-        const QByteArray candidate = m_derived.value({i, salt});
-        if (candidate != known && tryKey(candidate)) {
-            *key = candidate;
-            return db;
-        }
+        if (!order.contains(i) && m_derived.contains({i, salt}))
+            order << i;
     }
-    for (int i : pending) {
+    for (int i = 0; i < passwords.size(); ++i) {
+        if (!order.contains(i))
+            order << i;
+    }
+    for (int i : order) {
         const QByteArray candidate = derivedKey(i, salt);
-        if (tryKey(candidate)) {
+        if (candidate != known && tryKey(candidate)) {
+            rememberPassword(salt, i);
             *key = candidate;
             return db;
         }
@@ -267,6 +271,42 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
     sqlite3_close(db);
     throw EngineError(
         QStringLiteral("Table %1 is protected and none of the installation's passwords opens it.").arg(label));
+}
+
+namespace {
+constexpr const char* kHintFile = "/tablekeys.hint";
+}
+
+int SessionState::passwordHint(const QByteArray& salt) {
+    if (!m_hintsLoaded) {
+        m_hintsLoaded = true;
+        QFile file(privateDir + QLatin1String(kHintFile));
+        if (!privateDir.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // Later lines win (a password replaced, a file restored); what this session learnt wins too.
+            QHash<QByteArray, int> read;
+            while (!file.atEnd()) {
+                const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+                if (parts.size() == 2)
+                    read.insert(QByteArray::fromHex(parts[0]), parts[1].toInt());
+            }
+            read.insert(m_saltPasswords);
+            m_saltPasswords = read;
+        }
+    }
+    return m_saltPasswords.value(salt, -1);
+}
+
+void SessionState::rememberPassword(const QByteArray& salt, int passwordIndex) {
+    if (m_saltPasswords.value(salt, -1) == passwordIndex)
+        return;
+    m_saltPasswords.insert(salt, passwordIndex);
+    if (privateDir.isEmpty())
+        return;
+    QFile file(privateDir + QLatin1String(kHintFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(salt.toHex() + ' ' + QByteArray::number(passwordIndex) + '\n');
+    }
 }
 
 std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, const QString& label) {

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
+#include "tables/SessionState.h"
 
 using namespace tables;
 
@@ -109,6 +110,27 @@ TEST(Protection, PlainFileInPlaceOfATableIsRefused) {
     Table tool("QUILLDB", "USERPREF.DB", "", *plain);
     tool.Open();
     EXPECT_EQ(tool.FieldByName("FullName").AsString(), "Plain");
+}
+
+TEST(Protection, ColdOpenDerivesOnlyTheKeyThatFits) {
+    EngineDir dir;
+    dir.makeTable("MARKS.DB", kUserColumns, {{"ADM", "Marks"}}, "second");  // the second password's table
+    auto open = [&](int* derivations, int* trials) {
+        auto session = dir.session({"primaryx", "second"});
+        Table marks("QUILLDB", "MARKS.DB", "", *session);
+        marks.Open();
+        EXPECT_EQ(marks.FieldByName("FullName").AsString(), "Marks");
+        *derivations = session->state().derivations;
+        *trials = session->state().keyTrials;
+    };
+    int derivations = 0, trials = 0;
+    open(&derivations, &trials);
+    EXPECT_EQ(derivations, 2);  // the first session learns which password fits
+    EXPECT_EQ(trials, 2);
+    // A later session (another run of the program) derives the fitting key only and tries it first.
+    open(&derivations, &trials);
+    EXPECT_EQ(derivations, 1);
+    EXPECT_EQ(trials, 1);
 }
 
 TEST(Protection, OtherProgramsCannotReadAProtectedFile) {
