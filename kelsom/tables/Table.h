@@ -83,6 +83,9 @@ public:
     // Key values in primary-key field order. True: that record is current. False: not found, the
     // current record is unchanged.
     bool FindKey(const QVariantList& keyValues);
+    // Whether a record with these key values (the first n key fields) meets the filter, reading only
+    // the key; the current record and the position stay as they are.
+    bool HasKey(const QVariantList& keyValues);
 
     // Edit takes the record lock ("Record locked by another user" while another session edits it)
     // and re-reads the record. Insert and Append start a new record (OnNewRecord runs). Post runs

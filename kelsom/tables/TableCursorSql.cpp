@@ -2,6 +2,7 @@
 #include "TableCursor.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <cstring>
 
 #include "EngineError.h"
 #include "SessionState.h"
@@ -80,6 +81,9 @@ void TableCursor::buildSql() {
     sql->sql[Query::Exists] = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(sql->from, whereFilter);
     sql->sql[Query::Delete] = QStringLiteral("DELETE FROM %1 WHERE %2").arg(sql->from, equal);
     for (int n = 1; n <= keyExprs.size() && !rowidKey; ++n) {
+        sql->hasKeySql.insert(
+            n, QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 LIMIT 1")
+                   .arg(sql->from, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")), andFilter));
         sql->findSql.insert(
             n, QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT 1")
                    .arg(select, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")), andFilter, ascending));
@@ -137,21 +141,116 @@ void TableCursor::bindFilter(sqlite3_stmt* st) {
     }
 }
 
-TableCursor::Row TableCursor::readRow(sqlite3_stmt* st) const {
+TableCursor::Row TableCursor::Row::blank(int fieldCount) {
     Row row;
-    const int n = int(info->columns.size());
-    row.values.resize(n);
-    for (int i = 0; i < n; ++i) row.values[i] = columnStored(st, i);
-    if (rowidKey)
-        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
-    else
-        row.key = keyOf(row.values);
+    row.m_count = fieldCount;
+    row.m_values = QVector<QVariant>(fieldCount);
+    row.m_decoded = QVector<bool>(fieldCount, true);
     return row;
 }
 
-QVariantList TableCursor::keyOf(const QVector<QVariant>& values) const {
+TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount) {
+    Row row;
+    row.m_count = fieldCount;
+    QByteArray& packed = row.m_packed;
+    packed.resize(qsizetype(fieldCount) * 4);
+    packed.reserve(fieldCount * 12);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qint32 offset = qint32(packed.size());
+        memcpy(packed.data() + i * 4, &offset, 4);
+        const int type = sqlite3_column_type(st, i);
+        packed.append(char(type));
+        switch (type) {
+            case SQLITE_INTEGER: {
+                const qint64 value = sqlite3_column_int64(st, i);
+                packed.append(reinterpret_cast<const char*>(&value), 8);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double value = sqlite3_column_double(st, i);
+                packed.append(reinterpret_cast<const char*>(&value), 8);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const char* data = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, i))
+                                                       : static_cast<const char*>(sqlite3_column_blob(st, i));
+                const qint32 length = sqlite3_column_bytes(st, i);
+                packed.append(reinterpret_cast<const char*>(&length), 4);
+                packed.append(data, length);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return row;
+}
+
+void TableCursor::Row::materialize() const {
+    if (m_values.size() == m_count)
+        return;
+    m_values = QVector<QVariant>(m_count);
+    m_decoded = QVector<bool>(m_count, false);
+}
+
+const QVariant& TableCursor::Row::value(int index) const {
+    materialize();
+    if (!m_decoded[index]) {
+        m_decoded[index] = true;
+        const char* data = m_packed.constData();
+        qint32 offset;
+        memcpy(&offset, data + index * 4, 4);
+        const char* field = data + offset + 1;
+        switch (int(data[offset])) {
+            case SQLITE_INTEGER: {
+                qint64 value;
+                memcpy(&value, field, 8);
+                m_values[index] = QVariant(qlonglong(value));
+                break;
+            }
+            case SQLITE_FLOAT: {
+                double value;
+                memcpy(&value, field, 8);
+                m_values[index] = QVariant(value);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                qint32 length;
+                memcpy(&length, field, 4);
+                if (int(data[offset]) == SQLITE_TEXT)
+                    m_values[index] = QVariant(QString::fromUtf8(field + 4, length));
+                else
+                    m_values[index] = QVariant(QByteArray(field + 4, length));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return m_values.at(index);
+}
+
+void TableCursor::Row::set(int index, const QVariant& stored) {
+    materialize();
+    m_values[index] = stored;
+    m_decoded[index] = true;
+}
+
+TableCursor::Row TableCursor::readRow(sqlite3_stmt* st) const {
+    const int n = int(info->columns.size());
+    Row row = Row::read(st, n);
+    if (rowidKey)
+        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
+    else
+        row.key = keyOf(row);
+    return row;
+}
+
+QVariantList TableCursor::keyOf(const Row& row) const {
     QVariantList key;
-    for (int index : info->keyColumns) key << values.at(index);
+    for (int index : info->keyColumns) key << row.value(index);
     return key;
 }
 

@@ -123,6 +123,36 @@ TEST(Cursor, FindKeyPositionsOrLeavesCurrent) {
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "ADM");
     perm.Next();
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
+    // A look-up by key alone leaves the current record where it is.
+    EXPECT_TRUE(perm.HasKey({"MAIN", "bob"}));
+    EXPECT_TRUE(perm.HasKey({"ARCH"}));
+    EXPECT_FALSE(perm.HasKey({"MAIN", "BOb"}));
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
+}
+
+TEST(Cursor, AppendedRecordReadsAsStoredWhenItsFieldsAreRead) {
+    EngineDir dir;
+    dir.makeTable("USERPREF.DB",
+                  "\"Who\" VARCHAR(3) PRIMARY KEY, \"FullName\" VARCHAR(20), \"Level\" INTEGER DEFAULT 7",
+                  {{"AAA", "First", 1}, {"ZZZ", "Last", 2}});
+    auto session = dir.session();
+    Table users("QUILLDB", "USERPREF.DB", "", *session);
+    users.Open();
+    for (const char* who : {"MMM", "NNN"}) {
+        users.Append();
+        users.FieldByName("Who").SetAsString(who);
+        users.Post();  // two appends in a row, nothing read in between
+    }
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "NNN");
+    EXPECT_EQ(users.FieldByName("Level").AsInteger(), 7);  // the file's default, read back
+    users.Next();
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "ZZZ");
+    users.Append();
+    users.FieldByName("Who").SetAsString("BBB");
+    users.Post();
+    users.Next();  // moving on from an appended record that was never read
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "MMM");
+    EXPECT_EQ(users.FieldByName("Level").AsInteger(), 7);
 }
 
 TEST(Cursor, NamesAreCaseBlindAndErrorsNameTableAndField) {
