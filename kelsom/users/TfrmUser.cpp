@@ -134,19 +134,12 @@ void TfrmUser::OKBtnClick() {
                 accept();
                 return;
             case users::StoreResult::WriteFailed:
-                if (modifying) {
-                    // The user ID cannot be changed here, so it cannot be the cause: say what is.
-                    ui::ShowWarning(QStringLiteral("The user could not be stored:\n") + stored.error);
-                } else {
-                    ui::ShowWarning(users::kUserIdInUse);
+                ui::ShowWarning(users::storeProblemText(stored, modifying));
+                if (!modifying)
                     edWho->setFocus();
-                }
                 return;
             case users::StoreResult::JournalFailed:
-                ui::ShowWarning(
-                    QStringLiteral("The user was not stored, because the change could not be recorded in the "
-                                   "change journal:\n") +
-                    stored.error);
+                ui::ShowWarning(users::storeProblemText(stored, modifying));
                 if (!isEditing(*table))
                     reject();  // nothing left to edit: the record could not be reopened
                 return;

@@ -133,4 +133,18 @@ StoreResult storeUser(tables::Table& userPref) {
     }
 }
 
+QString storeProblemText(const StoreResult& result, bool modifying) {
+    switch (result.status) {
+        case StoreResult::Stored:
+            return QString();
+        case StoreResult::WriteFailed:
+            return modifying ? QStringLiteral("The user could not be stored:\n") + result.error : kUserIdInUse;
+        case StoreResult::JournalFailed:
+            return QStringLiteral(
+                       "The user was not stored, because the change could not be recorded in the change journal:\n") +
+                   result.error;
+    }
+    return QString();
+}
+
 }  // namespace users

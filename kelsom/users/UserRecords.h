@@ -58,4 +58,9 @@ struct StoreResult {
 };
 StoreResult storeUser(tables::Table& userPref);
 
+// The warning that tells the administrator why storeUser did not store the user (empty for Stored):
+// an added user's ID in use, a modified user that could not be written (its ID cannot be the cause
+// there), or a change that the journal could not record.
+QString storeProblemText(const StoreResult& result, bool modifying);
+
 }  // namespace users
