@@ -40,6 +40,9 @@ public:
     void beforeRecord() {
         if (m_group && m_clock.elapsed() >= kGroupTimeMs) finish();
         if (!m_group) {
+            // The journal is attached before the group's transaction begins: the engine attaches no
+            // file inside a transaction.
+            journal_internal::AttachJournal(m_table);
             m_group.emplace(m_table);
             m_clock.start();
         }
