@@ -2,15 +2,31 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 void Delay(qint32 milliseconds) {
     if (milliseconds <= 0) return;
-    // A busy wait on purpose: every round handles whatever events are pending, so the windows stay
-    // responsive for the whole pause, and no round sleeps.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The pause runs in an event loop of its own: window messages, paints and timers are handled as
+    // they arrive, and between them the thread sleeps instead of spinning the CPU. A timer can fire a
+    // little early, so the loop runs again for whatever is left.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ulong(milliseconds));
+        return;
+    }
+    for (qint64 left = milliseconds; left > 0; left = milliseconds - elapsed.elapsed()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(left));
+        loop.exec(QEventLoop::AllEvents);
+    }
 }
 
 QString TrimTrailing(const QString& text) {

@@ -6,7 +6,8 @@
 #include <QString>
 
 // Waits the given milliseconds while the application keeps processing its events (clicks, paints,
-// timers arrive meanwhile: callers must expect them). 0 or less returns at once without processing.
+// timers arrive meanwhile: callers must expect them), sleeping between them rather than spinning the
+// CPU. 0 or less returns at once without processing.
 void Delay(qint32 milliseconds);
 
 // The text without its trailing characters of code 32 or below (space and every control character).

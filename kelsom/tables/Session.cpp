@@ -12,6 +12,7 @@
 
 #include "EngineError.h"
 #include "SessionState.h"
+#include "Sharing.h"
 #include "SqlFile.h"
 
 namespace tables {
@@ -19,6 +20,7 @@ namespace tables {
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
+constexpr int kBusyTimeoutMs = 250;
 
 QString programDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -62,7 +64,9 @@ sqlite3* openHandle(const QString& path, const QString& label) {
         throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // Short: a statement that meets another session's write waits at most this long without the
+    // window processing events; longer waits are the callers', between attempts that keep it alive.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 
@@ -191,6 +195,7 @@ QByteArray SessionState::derivedKey(int passwordIndex, const QByteArray& salt) {
     auto it = m_derived.constFind(id);
     if (it != m_derived.constEnd())
         return it.value();
+    ++derivations;
     const QByteArray key = "x'" + DeriveTableKey(passwords.at(passwordIndex), salt).toHex() + "'";
     m_derived.insert(id, key);
     return key;
@@ -203,8 +208,17 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         salt = readHeader(db);
         m_salts.insert(path, salt);
     }
+    if (salt == kPlainHeader && !passwords.isEmpty()) {
+        // A session that holds the installation's passwords works on protected tables only: a plain
+        // file in a table's place would be read, written and backed up in the clear.
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("Table %1 is not protected with the installation's passwords, as every "
+                                         "table of the installation is; it may have been replaced by another "
+                                         "file. It is not opened.")
+                              .arg(label));
+    }
     if (salt == kPlainHeader || salt == QByteArray(16, '\0')) {
-        // Unprotected (or empty) file: no key.
+        // Unprotected (or empty) file, in a session without passwords (tools, tests): no key.
         const int rc = verifyKey(db);
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
@@ -213,9 +227,11 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         key->clear();
         return db;
     }
-    // Each candidate key: the one that opened the file before, then every registered password's
-    // already derived key, then the passwords not yet derived for this salt.
+    // Each candidate key: the one that opened the file before, then the password known to open this
+    // salt (in this session or, from the hint file, an earlier one), then the other passwords' keys
+    // already derived for this salt, then the passwords not yet derived for it.
     auto tryKey = [&](const QByteArray& candidate) {
+        ++keyTrials;
         sqlite3_key(db, candidate.constData(), int(candidate.size()));
         const int rc = verifyKey(db);
         if (rc == SQLITE_OK)
@@ -232,21 +248,22 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         *key = known;
         return db;
     }
-    QList<int> pending;
+    QList<int> order;
+    const int hint = passwordHint(salt);
+    if (hint >= 0 && hint < passwords.size())
+        order << hint;
     for (int i = 0; i < passwords.size(); ++i) {
-        if (!m_derived.contains({i, salt})) {
-            pending << i;
-            continue;
-        }
-        const QByteArray candidate = m_derived.value({i, salt});
-        if (candidate != known && tryKey(candidate)) {
-            *key = candidate;
-            return db;
-        }
+        if (!order.contains(i) && m_derived.contains({i, salt}))
+            order << i;
     }
-    for (int i : pending) {
+    for (int i = 0; i < passwords.size(); ++i) {
+        if (!order.contains(i))
+            order << i;
+    }
+    for (int i : order) {
         const QByteArray candidate = derivedKey(i, salt);
-        if (tryKey(candidate)) {
+        if (candidate != known && tryKey(candidate)) {
+            rememberPassword(salt, i);
             *key = candidate;
             return db;
         }
@@ -254,6 +271,42 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
     sqlite3_close(db);
     throw EngineError(
         QStringLiteral("Table %1 is protected and none of the installation's passwords opens it.").arg(label));
+}
+
+namespace {
+constexpr const char* kHintFile = "/tablekeys.hint";
+}
+
+int SessionState::passwordHint(const QByteArray& salt) {
+    if (!m_hintsLoaded) {
+        m_hintsLoaded = true;
+        QFile file(privateDir + QLatin1String(kHintFile));
+        if (!privateDir.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // Later lines win (a password replaced, a file restored); what this session learnt wins too.
+            QHash<QByteArray, int> read;
+            while (!file.atEnd()) {
+                const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+                if (parts.size() == 2)
+                    read.insert(QByteArray::fromHex(parts[0]), parts[1].toInt());
+            }
+            read.insert(m_saltPasswords);
+            m_saltPasswords = read;
+        }
+    }
+    return m_saltPasswords.value(salt, -1);
+}
+
+void SessionState::rememberPassword(const QByteArray& salt, int passwordIndex) {
+    if (m_saltPasswords.value(salt, -1) == passwordIndex)
+        return;
+    m_saltPasswords.insert(salt, passwordIndex);
+    if (privateDir.isEmpty())
+        return;
+    QFile file(privateDir + QLatin1String(kHintFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(salt.toHex() + ' ' + QByteArray::number(passwordIndex) + '\n');
+    }
 }
 
 std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, const QString& label) {
@@ -314,12 +367,18 @@ std::shared_ptr<LockFile> SessionState::lockFor(const QString& path, const QStri
         throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory %2 does not "
                                          "exist.")
                               .arg(label, QDir::toNativeSeparators(netFileDir)));
-    // One lock file per table file, named from its full path so that tables of the same name in two
-    // data directories never share one.
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    const QString lockPath =
-        netFileDir + QLatin1Char('/') + digest + QLatin1Char('-') + QFileInfo(path).fileName() + QStringLiteral(".lck");
+    // One lock file per table file, named from what every workstation sees alike: the installation's
+    // identity kept in its data directory and the table's file name without regard to case. A path
+    // would differ between workstations that mount the share at different places.
+    const QString dataDir = QFileInfo(path).path();
+    const QString shareKey = dataDir + QLatin1Char('\n') + netFileDir;
+    QString installation = m_installations.value(shareKey);
+    if (installation.isEmpty()) {
+        installation = ShareDataDirectory(dataDir, netFileDir);
+        m_installations.insert(shareKey, installation);
+    }
+    const QString lockPath = netFileDir + QLatin1Char('/') + installation + QLatin1Char('-') +
+                             QFileInfo(path).fileName().toLower() + QStringLiteral(".lck");
     auto lock = std::make_shared<LockFile>(lockPath, label);
     m_locks.insert(path, lock);
     return lock;

@@ -95,6 +95,7 @@ TEST(CreateInstallation, WritesTheInstallationLayout) {
 
     QStringList expected;
     for (const TableDef& def : TableDefs()) expected << def.fileName;
+    expected << "DATADIR.ID";  // the installation's identity, for lock-file names
     QStringList files = QDir(p.dataDir).entryList(QDir::Files);
     files.sort();
     expected.sort();
@@ -104,7 +105,7 @@ TEST(CreateInstallation, WritesTheInstallationLayout) {
 TEST(CreateInstallation, MakesTheJournalOnlyWhenAsked) {
     Made made;
     EXPECT_FALSE(QFile::exists(made.paths.tablePath("merge.db")));
-    EXPECT_EQ(QDir(made.paths.dataDir).entryList(QDir::Files).size(), TableDefs().size() - 1);
+    EXPECT_EQ(QDir(made.paths.dataDir).entryList(QDir::Files).size(), TableDefs().size());  // with DATADIR.ID
 }
 
 TEST(CreateInstallation, PasswordsAreFreshForEachInstallation) {

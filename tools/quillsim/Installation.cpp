@@ -12,6 +12,7 @@
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
+#include "tables/Sharing.h"
 #include "tables/SqlFile.h"
 
 namespace quillsim {
@@ -121,6 +122,13 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
         const TablePasswords keys{rawKeyOf(primary), rawKeyOf(secondary)};
         writeTextFile(paths.configFile, "[QUILLDB]\nPATH=" + paths.dataDir.toUtf8() + "\n", made);
         writeTextFile(paths.netDirIni, "[Options]\nNetDir=" + paths.netDir.toUtf8() + "\n", made);
+        // The identities every workstation's lock files are named from, and the record of which
+        // network control directory serves the data directory.
+        for (const QString& identity : {paths.dataDir + QLatin1Char('/') + QLatin1String(tables::kDataDirIdentityFile),
+                                        paths.netDir + QLatin1Char('/') + QLatin1String(tables::kNetDirIdentityFile)})
+            if (!QFileInfo::exists(identity))
+                made << identity;
+        tables::ShareDataDirectory(paths.dataDir, paths.netDir);
         WriteSampleTables(paths, options, keys, made);
     } catch (...) {
         for (const QString& path : made) {
