@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 
 #include "common/Utilities.h"
+#include "tables/IniFile.h"
 #include "ui/MessageBoxes.h"
 
 namespace startup {
@@ -30,16 +30,16 @@ NetDirPrompt DefaultNetDirPrompt() {
 }
 
 bool CheckNetDir(const QString& programDir, QString& directory, const NetDirPrompt& prompt) {
-    QSettings ini(QDir(programDir).filePath(QStringLiteral("NETDIR.INI")), QSettings::IniFormat);
-    // An INI value holding a comma reads back as a list: join it again, the path is one text.
-    const QVariant value = ini.value(QStringLiteral("Options/NetDir"), kNotSet);
-    directory = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-    if (!directory.isEmpty() && directory.endsWith(QLatin1Char('/'))) directory.chop(1);
+    directory = tables::IniFile::load(QDir(programDir).filePath(QStringLiteral("NETDIR.INI")))
+                    .value(QStringLiteral("Options"), QStringLiteral("NetDir"), kNotSet);
+    if (!directory.isEmpty() && directory.endsWith(QLatin1Char('/')))
+        directory.chop(1);
     if (directory == kNotSet || IsBlank(directory)) {
         const bool run = prompt.askYesNo(QStringLiteral(
             "The shared network control directory has not been initialized.  Do you wish to run the NETDIR "
             "command now?"));
-        if (run) prompt.startDetached(QDir(programDir).filePath(QStringLiteral("netdir")));
+        if (run)
+            prompt.startDetached(QDir(programDir).filePath(QStringLiteral("netdir")));
         return false;
     }
     return true;

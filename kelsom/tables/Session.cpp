@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "EngineError.h"
+#include "IniFile.h"
 #include "SessionState.h"
 #include "SqlFile.h"
 
@@ -85,30 +88,21 @@ SessionState::~SessionState() {
 void SessionState::loadConfig() {
     if (m_configLoaded)
         return;
-    QFile file(configFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const IniFile config = IniFile::load(configFile);
+    if (!config.exists() || !config.error().isEmpty())
         throw EngineError(QStringLiteral("The table engine configuration %1 cannot be read.").arg(configFile));
     m_aliases.clear();
-    QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toUpper();
-            m_aliases.insert(section, QStringList());
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (section.isEmpty() || equals <= 0)
-            continue;
-        const QString name = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
+    // Alias names and parameter names match without regard to case, as the file's readers expect.
+    for (const QString& section : config.sections()) m_aliases.insert(section.trimmed().toUpper(), QStringList());
+    for (const IniFile::Entry& entry : config.entries()) {
+        if (entry.section.trimmed().isEmpty())
+            continue;  // lines above the first alias belong to none
+        QString value = entry.value;
         // A relative directory counts from the configuration file's directory; callers get it whole.
-        if (name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
+        if (entry.name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
             QFileInfo(value).isRelative())
             value = QDir::cleanPath(QFileInfo(configFile).absolutePath() + QLatin1Char('/') + value);
-        m_aliases[section] << name + QLatin1Char('=') + value;
+        m_aliases[entry.section.trimmed().toUpper()] << entry.name + QLatin1Char('=') + value;
     }
     m_configLoaded = true;
 }
