@@ -127,30 +127,20 @@ void TfrmUser::OKBtnClick() {
             return;
         }
 
-        const bool modifying = table->State() == tables::DataSetState::Edit;
+        const bool adding = table->State() != tables::DataSetState::Edit;
         const users::StoreResult stored = users::storeUser(*table);
-        switch (stored.status) {
-            case users::StoreResult::Stored:
-                accept();
-                return;
-            case users::StoreResult::WriteFailed:
-                if (modifying) {
-                    // The user ID cannot be changed here, so it cannot be the cause: say what is.
-                    ui::ShowWarning(QStringLiteral("The user could not be stored:\n") + stored.error);
-                } else {
-                    ui::ShowWarning(users::kUserIdInUse);
-                    edWho->setFocus();
-                }
-                return;
-            case users::StoreResult::JournalFailed:
-                ui::ShowWarning(
-                    QStringLiteral("The user was not stored, because the change could not be recorded in the "
-                                   "change journal:\n") +
-                    stored.error);
-                if (!isEditing(*table))
-                    reject();  // nothing left to edit: the record could not be reopened
-                return;
+        if (stored.status == users::StoreResult::Stored) {
+            accept();
+            return;
         }
+        const users::StoreMessage message = users::storeFailureMessage(stored, adding);
+        ui::ShowWarning(message.text, message.detail);
+        if (!isEditing(*table)) {
+            reject();  // nothing left to edit: the record could not be reopened
+            return;
+        }
+        if (message.focusWho)
+            edWho->setFocus();
     });
 }
 
