@@ -148,4 +148,29 @@ TEST_F(StoreFailure, SaysWhatFailedAndWhy) {
     }
 }
 
+// A damaged journal: the journal warns once that it cannot be opened and switches itself off for the
+// run (the add-on's installation must repair it); the user is then stored without an entry, and no
+// message blames the user ID.
+TEST_F(StoreFailure, DamagedJournalIsNamedAndTheUserIsStored) {
+    TestInstallation inst(withJournal());
+    QFile journal(inst.tablePath("merge.db"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray(4096, '\x5a'));
+    journal.close();
+    QStringList warnings;
+    SetJournalWarningHandler([&](const QString& text) { warnings << text; });
+    ASSERT_TRUE(DecideJournalActive(inst.session));
+    tables::Table users("QUILLDB", "USERPREF.DB", "", inst.session);
+    users.Open();
+    users::prepareNewUser(users);
+    users.FieldByName("Who").SetAsString("DJ");
+    const StoreResult result = users::storeUser(users);
+    SetJournalWarningHandler(nullptr);
+    EXPECT_EQ(result.status, StoreResult::Stored) << result.error.toStdString();
+    EXPECT_EQ(warnings, QStringList{"preparetable() unable to open the merge.db, Either merge.db requires repair or "
+                                    "re-install of Twinfold"});
+    EXPECT_FALSE(JournalActive());
+    EXPECT_FALSE(userRecord(inst.session, "DJ").isEmpty());
+}
+
 }  // namespace
