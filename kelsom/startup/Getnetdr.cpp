@@ -1,32 +1,14 @@
 #include "Getnetdr.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 
 #include "common/Utilities.h"
 #include "tables/IniFile.h"
-#include "ui/MessageBoxes.h"
 
 namespace startup {
 
 namespace {
 const QString kNotSet = QStringLiteral("xx");
-}
-
-NetDirPrompt DefaultNetDirPrompt() {
-    NetDirPrompt prompt;
-    prompt.askYesNo = [](const QString& question) {
-        ui::MessageBoxRequest request;
-        request.kind = ui::BoxKind::Information;
-        request.buttons = ui::BoxButtons::YesNo;
-        request.caption = ui::boxCaption();
-        request.text = question;
-        return ui::messageBoxService().showBox(request) == ui::BoxAnswer::Yes;
-    };
-    // An argument vector, never a shell line: the path may hold spaces.
-    prompt.startDetached = [](const QString& program) { QProcess::startDetached(program, QStringList()); };
-    return prompt;
 }
 
 bool CheckNetDir(const QString& programDir, QString& directory, const NetDirPrompt& prompt) {
@@ -43,10 +25,6 @@ bool CheckNetDir(const QString& programDir, QString& directory, const NetDirProm
         return false;
     }
     return true;
-}
-
-bool CheckNetDir(QString& directory) {
-    return CheckNetDir(QCoreApplication::applicationDirPath(), directory, DefaultNetDirPrompt());
 }
 
 }  // namespace startup

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "tables/EngineError.h"
+#include "common/ErrorText.h"
 
 namespace ui {
 
@@ -157,9 +157,7 @@ void errorBox(const QString& text) {
 }
 
 QString errorText(const std::exception& error) {
-    if (auto* engine = dynamic_cast<const tables::EngineError*>(&error))
-        return engine->message();
-    return QString::fromLocal8Bit(error.what());
+    return ErrorText(error);
 }
 
 bool runGuarded(const std::function<void()>& body) {

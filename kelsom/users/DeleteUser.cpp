@@ -1,10 +1,9 @@
 #include "DeleteUser.h"
 
+#include "common/ErrorText.h"
 #include "common/JournaledChange.h"
 #include "tables/EngineError.h"
 #include "tables/Table.h"
-#include "ui/BusyCursor.h"
-#include "ui/MessageBoxes.h"
 
 namespace users {
 
@@ -45,7 +44,7 @@ void deleteUserFromAllDB(const QList<tables::Table*>& userTables, const QString&
 }
 
 DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
-                                const QList<tables::Table*>& userTables, ui::MessageBoxService& boxes) {
+                                const QList<tables::Table*>& userTables, const ConfirmDeletion& confirm) {
     DeleteResult result;
     if (IsContactTableInUse(contact)) {
         result.status = DeleteResult::ContactInUse;
@@ -61,10 +60,9 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
             result.status = DeleteResult::NoUser;
         } else {
             result.userId = userPref.FieldByName(QStringLiteral("who")).AsString();
-            if (!boxes.questionBox(QStringLiteral("Really delete user \"%1\"?").arg(result.userId))) {
+            if (!confirm(QStringLiteral("Really delete user \"%1\"?").arg(result.userId))) {
                 result.status = DeleteResult::Declined;
             } else {
-                ui::BusyCursor busy;
                 DeleteJournaled(userPref);  // the entry (action 3) and the deletion, both or neither
                 result.userDeleted = true;
                 deleteUserFromAllDB(userTables, result.userId);
@@ -76,15 +74,15 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
         result.error = result.userDeleted ? QStringLiteral(
                                                 "User \"%1\" was deleted, but not all of the user's records could be "
                                                 "removed:\n%2")
-                                                .arg(result.userId, ui::errorText(error))
-                                          : ui::errorText(error);
+                                                .arg(result.userId, ErrorText(error))
+                                          : ErrorText(error);
     }
 
     try {
         openContactShared(contact);
     } catch (const std::exception& error) {
         // The deletion itself stands; the administrator still learns that the table stayed closed.
-        const QString text = ui::errorText(error);
+        const QString text = ErrorText(error);
         result.error = result.error.isEmpty() ? text : result.error + QLatin1Char('\n') + text;
     }
     return result;

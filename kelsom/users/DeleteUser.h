@@ -5,12 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace tables {
 class Table;
-}
-namespace ui {
-class MessageBoxService;
 }
 
 namespace users {
@@ -52,12 +50,16 @@ struct DeleteResult {
     QString error;
 };
 
+// Answers the question "Really delete user ...?": true goes on with the deletion. The window asks
+// with a question box; the command line answers from its --yes option.
+using ConfirmDeletion = std::function<bool(const QString& question)>;
+
 // The whole deletion of the user selected in userPref: the in-use test, the exclusive hold of the
-// contact table, the question "Really delete user ...?" through boxes, the journal entry of the
+// contact table, the question "Really delete user ...?" through confirm, the journal entry of the
 // deletion and the deletion of the user record as one unit, then the user's records in
-// userTables. The contact table is back in shared use on every path. Shows no other box: the caller
+// userTables. The contact table is back in shared use on every path. Shows nothing: the caller
 // reports the result.
 DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
-                                const QList<tables::Table*>& userTables, ui::MessageBoxService& boxes);
+                                const QList<tables::Table*>& userTables, const ConfirmDeletion& confirm);
 
 }  // namespace users

@@ -14,15 +14,15 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 
+#include "CloseWork.h"
 #include "DeleteUser.h"
 #include "DialogLook.h"
+#include "JournalSwitch.h"
+#include "SweepEvents.h"
 #include "TfrmUser.h"
 #include "UserRecords.h"
-#include "common/Backup.h"
-#include "common/Clock.h"
-#include "common/DataPaths.h"
-#include "common/Journal.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
 #include "ui/BusyCursor.h"
@@ -177,12 +177,7 @@ void TfrmMain::FormCreate() {
     } catch (const std::exception&) {
         // Showing the window tries again and reports it (the window is not on the screen yet).
     }
-    SetJournalWarningHandler([](const QString& text) { ui::ShowWarning(text); });
-    try {
-        DecideJournalActive(m_session);
-    } catch (const std::exception&) {
-        SetJournalActive(false);  // no data directory to look in: nothing can be journaled
-    }
+    users::startJournal(m_session, [](const QString& text) { ui::ShowWarning(text); });
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -262,9 +257,8 @@ void TfrmMain::FormClose() {
     }
     step([this] {
         ui::BusyCursor busy;
-        BackupUserTables(
-            m_session, AliasPath(kAlias, m_session), ClockNow().date(), [this] { tblUserPref.Close(); },
-            [this] { tblUserDB.Close(); },
+        users::backupOnClose(
+            m_session, [this] { tblUserPref.Close(); }, [this] { tblUserDB.Close(); },
             [&busy](const QString& text) {
                 busy.restore();
                 ui::ShowWarning(text);
@@ -303,8 +297,16 @@ void TfrmMain::btModifyClick() {
 
 void TfrmMain::btDeleteClick() {
     ui::runGuarded([this] {
+        // The hourglass shows from the Yes on, while the records go.
+        std::optional<ui::BusyCursor> busy;
         const users::DeleteResult result =
-            users::deleteSelectedUser(tblContact, tblUserPref, userTables(), ui::messageBoxService());
+            users::deleteSelectedUser(tblContact, tblUserPref, userTables(), [&busy](const QString& question) {
+                const bool yes = ui::questionBox(question);
+                if (yes)
+                    busy.emplace();
+                return yes;
+            });
+        busy.reset();
         if (result.status == users::DeleteResult::ContactInUse) {
             ui::ShowWarning(users::kContactInUse);
             return;
@@ -331,13 +333,12 @@ void TfrmMain::btCloseClick() {
 // --- Table events and helpers ---------------------------------------------------------------------
 
 void TfrmMain::tblUserDBNewRecord(tables::Table& table) {
-    table.FieldByName(QStringLiteral("twinfoldno")).SetAsString(NewTwinfoldKey());
+    users::stampNewUserDb(table);
 }
 
 // Also the before-store event of tblUsersOn; it looks only at the permission table either way.
 void TfrmMain::tblPermBeforePost(tables::Table&) {
-    if (tblPerm.State() == tables::DataSetState::Insert)
-        JournalRecordChange(tblPerm, kJournalRecordAdded);
+    users::journalNewPerm(tblPerm);
 }
 
 bool TfrmMain::IsContactTableInUse() {

@@ -127,19 +127,20 @@ void TfrmUser::OKBtnClick() {
             return;
         }
 
-        const bool adding = table->State() != tables::DataSetState::Edit;
+        const bool modifying = table->State() == tables::DataSetState::Edit;
         const users::StoreResult stored = users::storeUser(*table);
         if (stored.status == users::StoreResult::Stored) {
             accept();
             return;
         }
-        const users::StoreMessage message = users::storeFailureMessage(stored, adding);
-        ui::ShowWarning(message.text, message.detail);
+        // A refused new user is above all an ID in use: the text says so, the engine's cause goes under it.
+        const bool idToBlame = !modifying && stored.status == users::StoreResult::WriteFailed;
+        ui::ShowWarning(users::storeProblemText(stored, modifying), idToBlame ? stored.error : QString());
         if (!isEditing(*table)) {
             reject();  // nothing left to edit: the record could not be reopened
             return;
         }
-        if (message.focusWho)
+        if (idToBlame)
             edWho->setFocus();
     });
 }

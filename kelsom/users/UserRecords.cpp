@@ -190,25 +190,20 @@ StoreResult storeUser(tables::Table& userPref) {
     }
 }
 
-StoreMessage storeFailureMessage(const StoreResult& result, bool adding) {
+QString storeProblemText(const StoreResult& result, bool modifying) {
     switch (result.status) {
         case StoreResult::Stored:
-            return {};
+            return QString();
         case StoreResult::WriteFailed:
-            // Adding: above all a user ID in use; the engine's cause goes with it. Modifying: the user
-            // ID cannot be changed, so it cannot be the cause: say what is.
-            if (adding)
-                return {kUserIdInUse, result.error, true};
-            return {QStringLiteral("The user could not be stored:\n") + result.error, QString(), false};
+            return modifying ? QStringLiteral("The user could not be stored:\n") + result.error : kUserIdInUse;
         case StoreResult::JournalFailed:
-            return {QStringLiteral("The user was not stored, because the change could not be recorded in the change "
-                                   "journal:\n") +
-                        result.error,
-                    QString(), false};
+            return QStringLiteral(
+                       "The user was not stored, because the change could not be recorded in the change journal:\n") +
+                   result.error;
         case StoreResult::DirectoryFailed:
-            return {QStringLiteral("The user was not stored:\n") + result.error, QString(), false};
+            return QStringLiteral("The user was not stored:\n") + result.error;
     }
-    return {};
+    return QString();
 }
 
 }  // namespace users

@@ -61,13 +61,10 @@ struct StoreResult {
 };
 StoreResult storeUser(tables::Table& userPref);
 
-// What the user dialog shows when storeUser failed: the text, the cause shown under it (may be
-// empty), and whether the user ID is the field to correct.
-struct StoreMessage {
-    QString text;
-    QString detail;
-    bool focusWho = false;
-};
-StoreMessage storeFailureMessage(const StoreResult& result, bool adding);
+// The warning that tells the administrator why storeUser did not store the user (empty for Stored):
+// an added user's ID in use (the engine's cause is then worth showing beside it), a modified user
+// that could not be written (its ID cannot be the cause there), a change that the journal could not
+// record, or a data directory where no file can be made.
+QString storeProblemText(const StoreResult& result, bool modifying);
 
 }  // namespace users

@@ -41,7 +41,7 @@ void openToUser(const TestInstallation& inst, uid_t uid, gid_t gid) {
 }
 
 // In the child, as the user: adds the user NB, then modifies JS, each as the user dialog does, and
-// writes one line per attempt: the status, then the dialog's text and detail.
+// writes one line per attempt: the status, the dialog's text, the cause.
 [[noreturn]] void storeAsUser(const QString& root, const QString& report, uid_t uid, gid_t gid) {
     QStringList lines;
     if (::setgid(gid) != 0 || ::setuid(uid) != 0)
@@ -66,11 +66,10 @@ void openToUser(const TestInstallation& inst, uid_t uid, gid_t gid) {
                 users.FieldByName("Fullname").SetAsString("Renamed");
             }
             const StoreResult result = users::storeUser(users);
-            const users::StoreMessage message = users::storeFailureMessage(result, adding);
             lines << QStringLiteral("%1|%2|%3|%4")
                          .arg(adding ? "add" : "modify")
                          .arg(int(result.status))
-                         .arg(message.text, message.detail)
+                         .arg(users::storeProblemText(result, !adding), result.error)
                          .replace('\n', ' ');
             users.Cancel();
         }

@@ -1,0 +1,139 @@
+// kelsomctl's command line: the program's and each command's --help, bad command lines (exit code
+// 2, nothing written), the output formats on the user list, and a missing network control directory.
+
+#include <gtest/gtest.h>
+#include <QFile>
+
+#include "KelsomctlSupport.h"
+
+namespace {
+
+using CommandLine = KelsomctlTest;
+
+const QStringList kCommands{"users list", "users add", "users modify", "users delete", "sweep", "backup"};
+
+TEST_F(CommandLine, HelpForTheProgramAndEveryCommand) {
+    const CtlRun program = runKelsomctl(QString(), {"--help"});
+    EXPECT_EQ(program.exitCode, 0) << program.err.toStdString();
+    for (const QString& command : kCommands)
+        EXPECT_TRUE(program.out.contains("  " + command + " ")) << command.toStdString();
+    EXPECT_TRUE(program.out.contains("Exit codes:"));
+
+    struct Case {
+        QString command;
+        QString usage;
+        QStringList options;
+    };
+    const QList<Case> cases{
+        {"users list", "Usage: kelsomctl users list [options]\n", {"--format"}},
+        {"users add", "Usage: kelsomctl users add [options] ID\n", {"--name <NAME>", "--supervisor", "--no-password"}},
+        {"users modify",
+         "Usage: kelsomctl users modify [options] ID\n",
+         {"--name <NAME>", "--password", "--clear-password"}},
+        {"users delete", "Usage: kelsomctl users delete [options] ID\n", {"--yes"}},
+        {"sweep", "Usage: kelsomctl sweep [options]\n", {"--program-dir <DIR>"}},
+        {"backup", "Usage: kelsomctl backup [options]\n", {"--program-dir <DIR>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        // No installation is needed for help: the program directory is not even looked at.
+        const CtlRun help = runKelsomctl(QString(), c.command.split(' ') + QStringList{"--help"});
+        EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(c.usage)) << help.out.toStdString();
+        for (const QString& option : c.options) EXPECT_TRUE(help.out.contains(option)) << option.toStdString();
+    }
+    const CtlRun group = runKelsomctl(QString(), {"users", "--help"});
+    EXPECT_EQ(group.exitCode, 0);
+    EXPECT_TRUE(group.out.contains("users delete"));
+}
+
+TEST_F(CommandLine, BadCommandLinesExitWithTwoAndWriteNothing) {
+    TestInstallation inst(twinOffice());
+    const Snapshot before = snapshot(inst.session, userMaintenanceTables());
+    struct Case {
+        QStringList arguments;
+        QString errorPart;
+    };
+    const QList<Case> cases{
+        {{}, "No command given."},
+        {{"frobnicate"}, "Unknown command \"frobnicate\"."},
+        {{"users"}, "\"users\" needs one of its commands"},
+        {{"users", "rename", "JS"}, "\"users\" needs one of its commands"},
+        {{"users", "list", "--bogus"}, "Unknown option 'bogus'"},
+        {{"users", "list", "JS"}, "users list takes no arguments"},
+        {{"users", "add", "--name", "Ann"}, "users add takes the arguments ID"},
+        {{"users", "add", "AB"}, "users add needs the full name: --name NAME."},
+        {{"users", "add", "AB", "--name"}, "Missing value after '--name'"},
+        {{"--format", "xml", "users", "list"}, "Unknown output format \"xml\""},
+        {{"users", "modify", "JS", "--password", "--clear-password"}, "not both"},
+        {{"users", "delete", "JS"}, "needs --yes when standard input is not a terminal"},
+        {{"sweep", "--program-dir", "/nonexistent/kelsom"}, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CtlRun run = runKelsomctl(inst.root, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.errorPart)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
+}
+
+TEST_F(CommandLine, UserListInAllThreeFormats) {
+    TestInstallation inst(twinOffice());
+    // A user without a SuperUser value (an empty cell, an empty field, null) whose name holds a tab
+    // and quotes (a space in the aligned text, escaped in TSV and JSON).
+    insertRecord(inst.session, "USERPREF.DB", {{"Who", "ZX"}, {"FullName", "Tab\there \"q\""}});
+    QList<QStringList> cells{{"Who", "Full Name", "Supervisor?"}};
+    QStringList tsv{"Who\tFullName\tSuperUser"};
+    QStringList json;
+    for (const QVariantMap& user : readTable(inst.session, "USERPREF.DB")) {
+        const QString who = user.value("who").toString();
+        const QString name = user.value("fullname").toString();
+        const QVariant super = user.value("superuser");
+        const QString logical = super.isValid() ? (super.toBool() ? "true" : "false") : QString();
+        cells.append(
+            {who, QString(name).replace('\t', ' '), super.isValid() ? (super.toBool() ? "yes" : "no") : QString()});
+        tsv << who + "\t" + QString(name).replace("\t", "\\t") + "\t" + logical;
+        json << QString("{\"Who\":\"%1\",\"FullName\":\"%2\",\"SuperUser\":%3}")
+                    .arg(who, QString(name).replace("\t", "\\t").replace("\"", "\\\""),
+                         logical.isEmpty() ? "null" : logical);
+    }
+    int whoWidth = 0, nameWidth = 0;
+    for (const QStringList& row : cells) {
+        whoWidth = std::max(whoWidth, int(row[0].size()));
+        nameWidth = std::max(nameWidth, int(row[1].size()));
+    }
+    QStringList text;
+    for (const QStringList& row : cells)
+        text << row[0].leftJustified(whoWidth) + "  " + row[1].leftJustified(nameWidth) + "  " + row[2];
+    ASSERT_EQ(json.size(), 4);
+
+    struct Case {
+        QStringList format;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {{}, text}, {{"--format", "text"}, text}, {{"--format", "tsv"}, tsv}, {{"--format", "json"}, json}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.join(' ').toStdString());
+        const CtlRun run = runKelsomctl(inst.root, c.format + QStringList{"users", "list"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        QStringList lines = run.out.split('\n');
+        ASSERT_EQ(lines.takeLast(), "") << "every line ends with a line feed";
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST_F(CommandLine, WithoutARecordedNetworkControlDirectoryNothingIsOpened) {
+    TestInstallation inst(twinOffice());
+    QFile::remove(inst.root + "/NETDIR.INI");
+    const CtlRun run = runKelsomctl(inst.root, {"users", "list"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_TRUE(run.err.startsWith("The shared network control directory has not been initialized."))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "KelsomctlSupport.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include "GuiActions.h"
+#include "ModalDriver.h"
+#include "ScriptedMessageBoxes.h"
+#include "ui/DBEdit.h"
+#include "users/DeleteUser.h"
+#include "users/TfrmMain.h"
+#include "users/TfrmPassword.h"
+#include "users/TfrmUser.h"
+
+CtlRun runKelsomctl(const QString& root, const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    QStringList all = arguments;
+    if (!root.isEmpty() && !arguments.contains(QStringLiteral("--program-dir")))
+        all = QStringList{QStringLiteral("--program-dir"), root} + arguments;
+    process.start(QStringLiteral(KELSOMCTL_PATH), all);
+    CtlRun run;
+    if (!process.waitForStarted(10000)) {
+        run.err = process.errorString();
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("kelsomctl did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+namespace {
+
+// Reads what the terminal shows until it holds text or the program ends (false) or 10 s pass.
+bool readScreenUntil(int fd, QByteArray& screen, const QByteArray& text) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!screen.contains(text) && clock.elapsed() < 10000) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;  // EIO: the program has ended and closed the terminal
+        screen.append(buffer, got);
+    }
+    return screen.contains(text);
+}
+
+}  // namespace
+
+TerminalRun runOnTerminal(const QString& root, const QStringList& arguments,
+                          const QList<QPair<QByteArray, QByteArray>>& promptsAndAnswers) {
+    // Everything the child needs is made before the fork: after it only exec may run.
+    QList<QByteArray> words{QByteArrayLiteral(KELSOMCTL_PATH)};
+    for (const QString& argument : QStringList{"--program-dir", root} + arguments) words.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    TerminalRun run;
+    int fd = -1;
+    const pid_t pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    for (const auto& [prompt, answer] : promptsAndAnswers) {
+        if (!readScreenUntil(fd, run.screen, prompt))
+            break;
+        // The program turns echo off (flushing pending input) after showing the prompt: let it.
+        QThread::msleep(100);
+        ::write(fd, answer.constData(), answer.size());
+    }
+    readScreenUntil(fd, run.screen, QByteArray("\x01never shown"));
+    ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return run;
+}
+
+quillsim::CreateOptions twinOffice() {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.journal = true;
+    options.now = QDateTime(QDate(2026, 3, 2), QTime(10, 30));
+    return options;
+}
+
+Snapshot snapshot(tables::Session& session, const QStringList& tableNames) {
+    Snapshot tables;
+    for (const QString& name : tableNames) tables.insert(name, readTable(session, name));
+    return tables;
+}
+
+QStringList userMaintenanceTables() {
+    return {"USERPREF.DB", "USERDB.DB",  "PERM.DB",    "HOLIDAY.DB", "INOUT.DB",
+            "MARKS.DB",    "USERSON.DB", "CONTACT.DB", "merge"};
+}
+
+QList<QVariantMap> journalRows(tables::Session& session) {
+    QList<QVariantMap> rows = journalEntries(session);
+    for (QVariantMap& row : rows) {
+        row.remove(QStringLiteral("dategmt"));
+        row.remove(QStringLiteral("time"));
+    }
+    return rows;
+}
+
+namespace {
+
+void typePassword(gui::ModalDriver& driver, const QString& password) {
+    driver.expect<TfrmPassword>([password](TfrmPassword* dlg) {
+        QTest::keyClicks(dlg->edPass1, password);
+        QTest::keyClicks(dlg->edPass2, password);
+        gui::clickButton(dlg, "OK");
+    });
+}
+
+}  // namespace
+
+void addInWindow(TestInstallation& inst, const QString& who, const QString& fullName, const QString& password) {
+    TfrmMain frm(inst.session);
+    frm.show();
+    gui::ModalDriver driver;
+    driver.expect<TfrmUser>([&](TfrmUser* dlg) {
+        QTest::keyClicks(dlg->edWho, who);
+        QTest::keyClicks(dlg->edFullname, fullName);
+        gui::clickButton(dlg, "Set password");
+        gui::clickButton(dlg, "OK");
+    });
+    typePassword(driver, password);
+    frm.btAddClick();
+    EXPECT_TRUE(driver.done());
+}
+
+void modifyInWindow(TestInstallation& inst, const QString& who, const QString& fullName, const QString& password) {
+    TfrmMain frm(inst.session);
+    frm.show();
+    ASSERT_TRUE(frm.tblUserPref.FindKey({who}));
+    gui::ModalDriver driver;
+    driver.expect<TfrmUser>([&](TfrmUser* dlg) {
+        dlg->edFullname->selectAll();
+        QTest::keyClick(dlg->edFullname, Qt::Key_Backspace);
+        QTest::keyClicks(dlg->edFullname, fullName);
+        gui::clickButton(dlg, "Set password");
+        gui::clickButton(dlg, "OK");
+    });
+    typePassword(driver, password);
+    frm.btModifyClick();
+    EXPECT_TRUE(driver.done());
+}
+
+void deleteInWindow(TestInstallation& inst, const QString& who) {
+    gui::ScriptedMessageBoxes boxes;
+    TfrmMain frm(inst.session);
+    frm.show();
+    ASSERT_TRUE(frm.tblUserPref.FindKey({who}));
+    boxes.expectQuestion(QStringLiteral("Really delete user \"%1\"?").arg(who), true).expectInfo(users::kUserDeleted);
+    frm.btDeleteClick();
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+void closeMainWindow(TestInstallation& inst) {
+    gui::ScriptedMessageBoxes boxes;
+    TfrmMain frm(inst.session);
+    frm.show();
+    frm.close();
+    EXPECT_EQ(boxes.shown().size(), 0);
+}
