@@ -4,14 +4,23 @@
 //    permission cursor's before-post event, each new USERDB.DB record by the sweep.
 //  - SweepFloor: one INSERT ... SELECT per table plus one INSERT ... SELECT of its journal rows, all
 //    in one transaction over the three files.
+//  - SweepWithLogins: the sweep while `quillsim login` runs again and again in another process; the
+//    longest login against one login alone tells how long a host login waits for the sweep.
 // Every iteration starts from a fresh copy of a prepared installation (made once, in
 // $KELSOM_BENCH_DIR or bench-data/sweep beside the build's bin/).
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <benchmark/benchmark.h>
+#include <QProcess>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Installation.h"
 #include "Schema.h"
@@ -28,19 +37,24 @@ constexpr int kDatabases = 100;
 
 QString benchRoot() {
     const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty()) return configured;
+    if (!configured.isEmpty())
+        return configured;
     return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/sweep").absolutePath();
 }
 
-QString sqlNameOf(const char* fileName) { return quillsim::FindTableDef(fileName)->sqlName; }
+QString sqlNameOf(const char* fileName) {
+    return quillsim::FindTableDef(fileName)->sqlName;
+}
 
 // The prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
 const QString& prepared() {
     static const QString path = [] {
         const QString dir = benchRoot() + "/prepared";
-        if (QFile::exists(dir + "/ready")) return dir;
+        if (QFile::exists(dir + "/ready"))
+            return dir;
         QDir(dir).removeRecursively();
-        std::fprintf(stderr, "preparing %d users x %d databases in %s (once)...\n", kUsers, kDatabases, qPrintable(dir));
+        std::fprintf(stderr, "preparing %d users x %d databases in %s (once)...\n", kUsers, kDatabases,
+                     qPrintable(dir));
         quillsim::CreateOptions options;
         options.users = kUsers;
         options.databases = kDatabases;
@@ -79,7 +93,58 @@ QString freshCopy() {
     return work;
 }
 
-void Sweep(benchmark::State& state) {
+// The table keys are derived before timing, as the floor's attaches are: a session derives each key
+// once, and the program's session has opened the tables long before it closes.
+void deriveKeys(tables::Session& session) {
+    for (const char* name : {"DATABASE.DB", "USERDB.DB", "USERPREF.DB", "PERM.DB", "merge.db"}) {
+        tables::Table table("QUILLDB", name, "", session);
+        table.Open();
+    }
+}
+
+// `quillsim login` in a loop on its own thread while the sweep runs: each login's wall time, and the
+// same login's time with nothing else running.
+class Logins {
+public:
+    explicit Logins(const QString& work) : m_work(work) {}
+    void start() {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const double ms = loginOnce(m_work);
+                if (m_stop)
+                    break;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_times.push_back(ms);
+            }
+        });
+    }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double longest() const { return m_times.empty() ? 0 : *std::max_element(m_times.begin(), m_times.end()); }
+    int count() const { return int(m_times.size()); }
+    static double loginOnce(const QString& work) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess login;
+        login.start(QCoreApplication::applicationDirPath() + "/quillsim", {"login", work, "ADM", "MAIN"});
+        login.waitForFinished(60000);
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+private:
+    QString m_work;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<double> m_times;
+};
+
+void sweep(benchmark::State& state, bool withLogins) {
+    double longestLogin = 0, baseLogin = 0;
+    int logins = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString work = freshCopy();
@@ -87,19 +152,42 @@ void Sweep(benchmark::State& state) {
         quillsim::OpenSession(work, session);
         ResetJournalState();
         DecideJournalActive(session);
+        deriveKeys(session);
+        Logins concurrent(work);
+        if (withLogins) {
+            baseLogin = std::max(baseLogin, Logins::loginOnce(work));
+            concurrent.start();
+        }
         tables::Table databases("QUILLDB", "DATABASE.DB", "", session), settings("QUILLDB", "USERDB.DB", "", session),
             users("QUILLDB", "USERPREF.DB", "", session), permissions("QUILLDB", "PERM.DB", "", session);
         permissions.BeforePost = [](tables::Table& t) {
-            if (t.State() == tables::DataSetState::Insert) JournalRecordChange(t, 2);
+            if (t.State() == tables::DataSetState::Insert)
+                JournalRecordChange(t, 2);
         };
         state.ResumeTiming();
         RecordSweep(databases, settings, users, permissions);
         state.PauseTiming();
+        concurrent.stop();
+        longestLogin = std::max(longestLogin, concurrent.longest());
+        logins += concurrent.count();
         if (settings.RecordCount() != kUsers * kDatabases || permissions.RecordCount() != kUsers * kDatabases)
             state.SkipWithError("the sweep did not add every record");
         state.ResumeTiming();
     }
     state.counters["records"] = 2.0 * kUsers * kDatabases;
+    if (withLogins) {
+        state.counters["logins"] = logins;
+        state.counters["login_ms_alone"] = baseLogin;
+        state.counters["login_ms_longest"] = longestLogin;
+    }
+}
+
+void Sweep(benchmark::State& state) {
+    sweep(state, false);
+}
+// The same with a host login arriving again and again meanwhile: how long the longest one took.
+void SweepWithLogins(benchmark::State& state) {
+    sweep(state, true);
 }
 
 // Every logical column of a table as a comma list, for the floor's INSERT.
@@ -137,15 +225,17 @@ void SweepFloor(benchmark::State& state) {
         perm.Exec("INSERT INTO userdb.\"" + userdbTable + "\" (DB, Who, twinfoldno, ntimes, FontDataSize, " +
                   "FontDataColor, FontDataStyle, FontDataName, FontLabelSize, FontLabelColor, FontLabelStyle, " +
                   "FontLabelName, FontGridSize, FontGridColor, FontGridStyle, FontGridName, " +
-                  userdbLogicals.join(", ") + ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), 0, 9, 0, 0, 'Arial', " +
+                  userdbLogicals.join(", ") +
+                  ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), 0, 9, 0, 0, 'Arial', " +
                   "9, 0, 0, 'Arial', 9, 0, 0, 'Arial', " + repeat("0", userdbLogicals.size()) + pairs);
         perm.Exec("INSERT INTO merge.\"" + mergeTable + "\" (recno, dateGMT, time, who, database, action, fieldname, " +
-                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 13, 2, NULL, NULL, DB FROM userdb.\"" +
-                  userdbTable + "\"");
+                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 13, 2, NULL, NULL, DB FROM userdb.\"" + userdbTable +
+                  "\"");
         perm.Exec("INSERT INTO main.\"" + permTable + "\" (DB, Who, twinfoldno, " + permLogicals.join(", ") +
                   ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), " + repeat("1", permLogicals.size()) + pairs);
         perm.Exec("INSERT INTO merge.\"" + mergeTable + "\" (recno, dateGMT, time, who, database, action, fieldname, " +
-                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 10, 2, NULL, NULL, DB FROM main.\"" + permTable + "\"");
+                  "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 10, 2, NULL, NULL, DB FROM main.\"" + permTable +
+                  "\"");
         perm.Exec("COMMIT");
     }
     state.counters["records"] = 2.0 * kUsers * kDatabases;
@@ -155,6 +245,7 @@ void SweepFloor(benchmark::State& state) {
 
 BENCHMARK(SweepFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(Sweep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK(SweepWithLogins)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

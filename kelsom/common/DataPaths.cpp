@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QRandomGenerator>
+#include <cmath>
 
 #include "common/Clock.h"
 #include "common/Utilities.h"
@@ -41,8 +42,10 @@ QString EncodeBase25(qint32 number, int width) {
 }
 
 QString NewTwinfoldKey() {
-    static const qint64 kFirstDay = QDate(2000, 1, 1).toJulianDay();
-    const qint64 dayCount = ClockNow().date().toJulianDay() - kFirstDay;
+    // Days since 1 January 2000 (day 36526 from 30 December 1899), from the clock reading that stamps
+    // journal entries: cheaper than a local QDateTime, and thousands of keys are made in a row.
+    constexpr qint64 kFirstDay = 36526;
+    const qint64 dayCount = qint64(std::floor(ReadClock().localDays)) - kFirstDay;
     QString key = EncodeBase25(qint32(dayCount), 4);
     // The system-wide generator is seeded from the operating system's entropy source, so keys made by
     // different workstations in the same millisecond do not repeat each other's sequence.

@@ -12,6 +12,7 @@
 #include "common/DataPaths.h"
 #include "common/JournalInternal.h"
 #include "common/Utilities.h"
+#include "tables/BulkWrites.h"
 #include "tables/EngineError.h"
 #include "tables/Field.h"
 #include "tables/Session.h"
@@ -57,6 +58,9 @@ public:
     bool active = false;
     bool isOpen = false;
     bool closeAfterEntry = true;
+    // Closed by the last call but kept open while a unit runs: the unit's transaction holds merge.db
+    // anyway, so closing and opening it again for every entry would only cost lock-file work.
+    bool parked = false;
     int entriesGivenUp = 0;
     int openUnits = 0;
     bool inCall = false;
@@ -78,6 +82,8 @@ public:
     // False when the entry had to be given up after every attempt failed.
     bool WriteJournalEntry();
     void reset();
+    // Closes and frees the journal table, parked or open.
+    void releaseTable();
 
 private:
     struct EntryFields {
@@ -95,7 +101,6 @@ private:
 
     void warn(const char* text);
     bool hostedOn(const tables::Table& changed) const;
-    void releaseTable();
 
     // The journal table "merge", opened through the changed table's connection (SetHost) so that a
     // transaction on the changed table also covers the entry.
@@ -123,6 +128,11 @@ void Journal::preparetable(tables::Table& changed) {
     // for the rest of the run; it then only moves to the connection of the table being changed, so
     // that entry and change still share one transaction.
     if (isOpen && hostedOn(changed)) return;
+    if (parked && hostedOn(changed)) {
+        parked = false;
+        isOpen = true;
+        return;
+    }
     releaseTable();
     try {
         m_table = std::make_unique<tables::Table>(changed.session());
@@ -156,13 +166,18 @@ void Journal::preparetable(tables::Table& changed) {
 
 void Journal::CloseJournal() {
     if (!active || !isOpen) return;
-    releaseTable();
     isOpen = false;
+    if (openUnits > 0 && m_table && m_table->Active()) {
+        parked = true;
+        return;
+    }
+    releaseTable();
 }
 
 // Closes and frees the journal table object. Opening it again costs no key derivation: the engine
 // keeps merge.db attached to each connection it was opened through.
 void Journal::releaseTable() {
+    parked = false;
     if (m_table) {
         try {
             m_table->Close();
@@ -216,7 +231,8 @@ bool Journal::WriteJournalEntry() {
         try {
             const double stamp = NowGMT();
             m_fields.time->SetAsDateTime(stamp - std::floor(stamp));
-            t.Post();
+            // Nothing reads the entry back: the journal closes again after it.
+            tables::StoreInserted(t);
             lastSignature = signature;
             return true;
         } catch (const std::exception&) {
@@ -397,6 +413,7 @@ UnitMark BeginUnit() {
 void EndUnit(const UnitMark& mark, bool rolledBack) {
     Journal& j = Journal::instance();
     if (j.openUnits > 0) --j.openUnits;
+    if (j.openUnits == 0 && j.parked) j.releaseTable();
     // The unit's entries went with its transaction: the last entry stored is the one before it, so a
     // repeat of the same change must be journaled again.
     if (rolledBack) j.lastSignature = mark.lastSignature;

@@ -14,13 +14,16 @@ JournaledChange::JournaledChange(tables::Table& table)
     : m_transaction(withJournalAttached(table)), m_mark(journal_internal::BeginUnit()) {}
 
 JournaledChange::~JournaledChange() {
-    if (!m_done) journal_internal::EndUnit(m_mark, true);
+    if (!m_done)
+        journal_internal::EndUnit(m_mark, true);
     // m_transaction rolls back unless committed.
 }
 
 void JournaledChange::Commit() {
-    if (m_done) return;
-    if (journal_internal::EntriesGivenUpSince(m_mark) > 0) journal_internal::RaiseEntryNotStored();
+    if (m_done)
+        return;
+    if (journal_internal::EntriesGivenUpSince(m_mark) > 0)
+        journal_internal::RaiseEntryNotStored();
     m_transaction.Commit();
     m_done = true;
     journal_internal::EndUnit(m_mark, false);
@@ -53,40 +56,27 @@ void DeleteJournaled(tables::Table& table) {
     change.Commit();
 }
 
+namespace {
+
+tables::BulkPass::Options runOptions(const tables::Table& table, int changesPerCommit) {
+    tables::BulkPass::Options options;
+    options.maxChanges = table.Exclusive() ? std::max(1, changesPerCommit) : 1;
+    return options;
+}
+
+}  // namespace
+
 JournaledRun::JournaledRun(tables::Table& table, int changesPerCommit)
-    : m_table(table), m_groupSize(table.Exclusive() ? std::max(1, changesPerCommit) : 1) {
-    begin();
+    : m_pass(std::make_unique<JournaledPass>(table, runOptions(table, changesPerCommit))) {
+    m_pass->Open();
 }
 
-JournaledRun::~JournaledRun() {
-    if (m_transaction) end(false);
-}
-
-void JournaledRun::begin() {
-    m_transaction = std::make_unique<tables::Transaction>(withJournalAttached(m_table));
-    m_mark = journal_internal::BeginUnit();
-    m_inGroup = 0;
-}
-
-void JournaledRun::end(bool commit) {
-    if (commit) {
-        if (journal_internal::EntriesGivenUpSince(m_mark) > 0) {
-            end(false);
-            journal_internal::RaiseEntryNotStored();
-        }
-        m_transaction->Commit();
-    }
-    m_transaction.reset();  // rolls back unless committed
-    journal_internal::EndUnit(m_mark, !commit);
-}
+JournaledRun::~JournaledRun() = default;  // the pass undoes its open group
 
 void JournaledRun::ChangeDone() {
-    if (!m_transaction) return;  // the run was committed already
-    if (++m_inGroup < m_groupSize) return;
-    end(true);
-    begin();
+    m_pass->ChangeDone();
 }
 
 void JournaledRun::Commit() {
-    if (m_transaction) end(true);
+    m_pass->Commit();
 }

@@ -17,6 +17,8 @@
 //  - anything else: a JournaledChange around the change and its journal calls, then Commit().
 //  - a run of many changes to a table opened exclusively: a JournaledRun around the loop, calling
 //    ChangeDone() after each change and its entries; it commits them in groups.
+//  - a bulk pass that adds or changes thousands of records, each to be skipped on its own when it
+//    cannot be stored: a JournaledPass (JournaledPass.h).
 // Journal calls refused or failing inside a unit raise EngineError, and the unit then stores
 // nothing: the change stays in the cursor's buffer (edit state) where the Post failed.
 
@@ -25,6 +27,7 @@
 
 #include "common/Journal.h"
 #include "common/JournalInternal.h"
+#include "common/JournaledPass.h"
 #include "tables/Table.h"
 
 class JournaledChange {
@@ -55,10 +58,11 @@ void PostJournaled(tables::Table& table, const QStringList& fieldNames);
 void DeleteJournaled(tables::Table& table);
 
 // Groups the commits of a run of changes to one table: each group holds whole changes together with
-// their entries. Groups are used only while the table is open exclusively (no other workstation then
-// waits for its file); on a shared table every change is committed on its own. If the run ends
-// without Commit (an error), the open group is rolled back: the changes committed in earlier groups
-// stay stored with their entries, the ones of the open group are neither stored nor journaled.
+// their entries, at most changesPerCommit of them and at most about 200 ms of write lock (a
+// JournaledPass). Groups of several changes are used only while the table is open exclusively; on a
+// shared table every change is committed on its own. If the run ends without Commit (an error), the
+// open group is rolled back: the changes committed in earlier groups stay stored with their entries,
+// the ones of the open group are neither stored nor journaled.
 class JournaledRun {
 public:
     explicit JournaledRun(tables::Table& table, int changesPerCommit = 1000);
@@ -66,18 +70,11 @@ public:
     JournaledRun(const JournaledRun&) = delete;
     JournaledRun& operator=(const JournaledRun&) = delete;
 
-    // After one change and its journal calls: commits the group when it is full.
+    // After one change and its journal calls: commits the group when it is full or its time is up.
     void ChangeDone();
     // Commits the open group and ends the run.
     void Commit();
 
 private:
-    void begin();
-    void end(bool commit);
-
-    tables::Table& m_table;
-    int m_groupSize;
-    int m_inGroup = 0;
-    std::unique_ptr<tables::Transaction> m_transaction;
-    journal_internal::UnitMark m_mark;
+    std::unique_ptr<JournaledPass> m_pass;
 };

@@ -1,11 +1,12 @@
 #include "Sweep.h"
 
-#include <QElapsedTimer>
-#include <optional>
+#include <QSet>
 
 #include "common/DataPaths.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
+#include "common/JournaledPass.h"
+#include "tables/BulkWrites.h"
 #include "tables/EngineError.h"
 #include "tables/Table.h"
 
@@ -27,72 +28,162 @@ private:
     std::vector<tables::Table*> m_tables;
 };
 
-// The records a pass adds are stored in groups: one transaction holds the added records of up to
-// kGroupTime together with their journal entries, so other workstations wait at most that long for
-// the table while the sweep saves thousands of separate commits.
-class GroupedCommits {
-public:
-    explicit GroupedCommits(tables::Table& table) : m_table(table) {}
-    ~GroupedCommits() { finish(); }
-    GroupedCommits(const GroupedCommits&) = delete;
-    GroupedCommits& operator=(const GroupedCommits&) = delete;
-
-    void beforeRecord() {
-        if (m_group && m_clock.elapsed() >= kGroupTimeMs) finish();
-        if (!m_group) {
-            m_group.emplace(m_table);
-            m_clock.start();
-        }
-    }
-    void finish() {
-        if (!m_group) return;
-        m_group->Commit();
-        m_group.reset();
-    }
-
-private:
-    static constexpr qint64 kGroupTimeMs = 200;
-    tables::Table& m_table;
-    std::optional<tables::Transaction> m_group;
-    QElapsedTimer m_clock;
+// What a new record of a pass's table gets besides its key and twinfoldno, and who journals it.
+struct PassKind {
+    void (*fillDefaults)(tables::Table&);
+    bool journalHere;  // false: the table's before-post event journals the addition
 };
 
-QString keyText(tables::Table& table, const char* field) { return table.FieldByName(QLatin1String(field)).AsString(); }
-
-// Adds the missing records for every database and user pair (databases outer, users inner, both
-// from the first record on), then deletes the orphans of the table.
-void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& target,
-               void (*addMissing)(tables::Table&, const QString&, const QString&)) {
-    ControlsOff off{&users, &target, &databases};
-    {
-        GroupedCommits groups(target);
-        for (databases.First(); !databases.Eof(); databases.Next()) {
-            const QString code = keyText(databases, "DB");
-            for (users.First(); !users.Eof(); users.Next()) {
-                groups.beforeRecord();
-                addMissing(target, code, keyText(users, "Who"));
-            }
-        }
-        groups.finish();
-    }
-    target.First();
-    while (!target.Eof()) {
-        const bool databaseFound = databases.FindKey({keyText(target, "DB")});
-        const bool userFound = users.FindKey({keyText(target, "Who")});
-        if (!databaseFound || !userFound)
-            target.Delete();  // the following record is current: test it without a move
-        else
-            target.Next();
+void fillUserDbDefaults(tables::Table& settings) {
+    SetAllLogicalFields(settings, false);
+    settings.FieldByName(QStringLiteral("ntimes")).SetAsInteger(0);
+    for (const char* area : {"Data", "Label", "Grid"}) {
+        const QString prefix = QStringLiteral("Font") + QLatin1String(area);
+        settings.FieldByName(prefix + QStringLiteral("Size")).SetAsInteger(9);
+        settings.FieldByName(prefix + QStringLiteral("Color")).SetAsInteger(0);
+        settings.FieldByName(prefix + QStringLiteral("Style")).SetAsInteger(0);
+        settings.FieldByName(prefix + QStringLiteral("Name")).SetAsString(QStringLiteral("Arial"));
     }
 }
 
-// Stores the new record and its journal entry as one unit; when either fails both are dropped and
-// the sweep goes on with the next pair.
-void storeNewRecord(tables::Table& table, bool journalHere) {
+void fillPermDefaults(tables::Table& permissions) {
+    SetAllLogicalFields(permissions, true);
+}
+
+const PassKind kUserDbPass{fillUserDbDefaults, true};
+const PassKind kPermPass{fillPermDefaults, false};
+
+// The new record's own fields: database code and user ID, twinfoldno last.
+void fillKey(tables::Table& table, const QString& databaseCode, const QString& userId) {
+    table.FieldByName(QStringLiteral("DB")).SetAsString(databaseCode);
+    table.FieldByName(QStringLiteral("Who")).SetAsString(userId);
+    table.FieldByName(QStringLiteral("twinfoldno")).SetAsString(NewTwinfoldKey());
+}
+
+QStringList texts(const QVector<QVariantList>& rows, int column) {
+    QStringList result;
+    result.reserve(rows.size());
+    for (const QVariantList& row : rows) result << row.at(column).toString();
+    return result;
+}
+
+// After an error, what the pass did before it stays stored, as far as the file still takes it.
+template <typename Pass>
+void keepWhatWasDone(Pass& pass) {
+    if (!pass.GroupAlive())
+        return;
+    try {
+        pass.Commit();
+    } catch (...) {
+        // The first error is the one to report; the group is undone.
+    }
+}
+
+// Adds the record of one pair in the pass's open group. A record whose key is taken is passed over;
+// one that cannot be stored (refused by the before-post event, its journal entry not stored) is undone
+// with its entries. An error in filling its fields, or one that undid the group (disk full), ends the
+// pass.
+tables::BulkPass::Outcome addMissing(const JournaledPass& pass, tables::Table& target,
+                                     const tables::RecordTemplate& defaults, const PassKind& kind,
+                                     const QString& databaseCode, const QString& userId) {
+    if (tables::KeyExists(target, {databaseCode, userId}))
+        return tables::BulkPass::Skipped;
+    try {
+        target.Insert();
+        tables::ApplyTemplate(target, defaults);
+        fillKey(target, databaseCode, userId);
+    } catch (...) {
+        // The table's fault, not the record's: it would fail for every record alike.
+        if (target.State() == tables::DataSetState::Insert)
+            target.Cancel();
+        throw;
+    }
+    try {
+        if (!tables::StoreInserted(target, tables::KeyViolation::Skip))
+            return tables::BulkPass::Undo;
+        if (kind.journalHere)
+            JournalRecordChange(target, kJournalRecordAdded);
+    } catch (const std::exception&) {
+        if (target.State() == tables::DataSetState::Insert)
+            target.Cancel();
+        if (!pass.GroupAlive())
+            throw;
+        return tables::BulkPass::Undo;
+    }
+    return tables::BulkPass::Stored;
+}
+
+// Adds the missing records for every database and user pair (databases outer, users inner, both in
+// key order), then deletes the orphans of the table. The pass works on the keys, read once: the
+// database codes, the user IDs and the pairs the table holds.
+void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& target, const PassKind& kind) {
+    ControlsOff off{&users, &target, &databases};
+    const QStringList codes = texts(tables::ReadFields(databases, {QStringLiteral("DB")}), 0);
+    const QStringList ids = texts(tables::ReadFields(users, {QStringLiteral("Who")}), 0);
+    const QVector<QVariantList> existing = tables::ReadFields(target, {QStringLiteral("DB"), QStringLiteral("Who")});
+    QSet<QPair<QString, QString>> pairs;
+    pairs.reserve(existing.size());
+    for (const QVariantList& row : existing) pairs.insert({row.at(0).toString(), row.at(1).toString()});
+
+    // The defaults are set once, with the field writers: a table that lacks a field fails here, once.
+    const tables::RecordTemplate defaults = tables::CaptureNewRecord(target, [&] { kind.fillDefaults(target); });
+    QVector<QPair<QString, QString>> missing;
+    for (const QString& code : codes) {
+        for (const QString& id : ids) {
+            if (!pairs.contains({code, id}))
+                missing.append({code, id});
+        }
+    }
+    {
+        JournaledPass pass(target);
+        try {
+            pass.Run(int(missing.size()), [&](int i) {
+                return addMissing(pass, target, defaults, kind, missing[i].first, missing[i].second);
+            });
+        } catch (...) {
+            keepWhatWasDone(pass);
+            throw;
+        }
+    }
+
+    const QSet<QString> codeSet(codes.begin(), codes.end());
+    const QSet<QString> idSet(ids.begin(), ids.end());
+    tables::BulkPass deletions(target);
+    try {
+        for (const QVariantList& row : existing) {
+            if (codeSet.contains(row.at(0).toString()) && idSet.contains(row.at(1).toString()))
+                continue;
+            // Deleted through the cursor: a record that another workstation is editing stays locked.
+            deletions.Open();
+            if (target.FindKey(row))
+                target.Delete();
+            deletions.ChangeDone();
+        }
+    } catch (...) {
+        keepWhatWasDone(deletions);
+        throw;
+    }
+    deletions.Commit();
+}
+
+// One record added on its own, as the sweep adds it, for a single pair.
+void addOne(tables::Table& table, const QString& databaseCode, const QString& userId, const PassKind& kind) {
+    if (table.FindKey({databaseCode, userId}))
+        return;
+    try {
+        table.Insert();
+        kind.fillDefaults(table);
+        fillKey(table, databaseCode, userId);
+    } catch (...) {
+        if (table.State() == tables::DataSetState::Insert)
+            table.Cancel();
+        throw;
+    }
     try {
         JournaledChange unit(table);
         table.Post();
-        if (journalHere) JournalRecordChange(table, 2);
+        if (kind.journalHere)
+            JournalRecordChange(table, kJournalRecordAdded);
         unit.Commit();
     } catch (const std::exception&) {
         if (table.State() == tables::DataSetState::Insert || table.State() == tables::DataSetState::Edit)
@@ -103,54 +194,27 @@ void storeNewRecord(tables::Table& table, bool journalHere) {
 }  // namespace
 
 void SetAllLogicalFields(tables::Table& table, bool value) {
-    if (table.State() != tables::DataSetState::Edit && table.State() != tables::DataSetState::Insert) table.Edit();
+    if (table.State() != tables::DataSetState::Edit && table.State() != tables::DataSetState::Insert)
+        table.Edit();
     for (int i = 0; i < table.FieldCount(); ++i) {
         tables::Field& field = table.Fields(i);
-        if (field.DataType() == tables::FieldType::Logical) field.SetAsBoolean(value);
+        if (field.DataType() == tables::FieldType::Logical)
+            field.SetAsBoolean(value);
     }
 }
 
 void AddMissingUserDb(tables::Table& settings, const QString& databaseCode, const QString& userId) {
-    if (settings.FindKey({databaseCode, userId})) return;
-    try {
-        settings.Insert();
-        SetAllLogicalFields(settings, false);
-        settings.FieldByName(QStringLiteral("DB")).SetAsString(databaseCode);
-        settings.FieldByName(QStringLiteral("Who")).SetAsString(userId);
-        settings.FieldByName(QStringLiteral("ntimes")).SetAsInteger(0);
-        for (const char* area : {"Data", "Label", "Grid"}) {
-            const QString prefix = QStringLiteral("Font") + QLatin1String(area);
-            settings.FieldByName(prefix + QStringLiteral("Size")).SetAsInteger(9);
-            settings.FieldByName(prefix + QStringLiteral("Color")).SetAsInteger(0);
-            settings.FieldByName(prefix + QStringLiteral("Style")).SetAsInteger(0);
-            settings.FieldByName(prefix + QStringLiteral("Name")).SetAsString(QStringLiteral("Arial"));
-        }
-        settings.FieldByName(QStringLiteral("twinfoldno")).SetAsString(NewTwinfoldKey());
-    } catch (const std::exception&) {
-        if (settings.State() == tables::DataSetState::Insert) settings.Cancel();
-        return;
-    }
-    storeNewRecord(settings, true);
+    addOne(settings, databaseCode, userId, kUserDbPass);
 }
 
 void AddMissingPerm(tables::Table& permissions, const QString& databaseCode, const QString& userId) {
-    if (permissions.FindKey({databaseCode, userId})) return;
-    try {
-        permissions.Insert();
-        SetAllLogicalFields(permissions, true);
-        permissions.FieldByName(QStringLiteral("DB")).SetAsString(databaseCode);
-        permissions.FieldByName(QStringLiteral("Who")).SetAsString(userId);
-        permissions.FieldByName(QStringLiteral("twinfoldno")).SetAsString(NewTwinfoldKey());
-    } catch (const std::exception&) {
-        if (permissions.State() == tables::DataSetState::Insert) permissions.Cancel();
-        return;
-    }
-    storeNewRecord(permissions, false);  // the cursor's before-post event journals the addition
+    addOne(permissions, databaseCode, userId, kPermPass);
 }
 
 void RecordSweep(tables::Table& databases, tables::Table& settings, tables::Table& users, tables::Table& permissions) {
     for (tables::Table* table : {&databases, &settings, &users, &permissions})
-        if (!table->Active()) table->Open();
-    sweepPass(databases, users, settings, AddMissingUserDb);
-    sweepPass(databases, users, permissions, AddMissingPerm);
+        if (!table->Active())
+            table->Open();
+    sweepPass(databases, users, settings, kUserDbPass);
+    sweepPass(databases, users, permissions, kPermPass);
 }

@@ -4,7 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include "ui/MessageBoxes.h"
 
 namespace ui {
 
@@ -88,10 +91,38 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new DBGridModel(th
             m_model->setCurrentRow(current.row());
     });
     connect(m_model, &DBGridModel::currentRowChanged, this, &DBGrid::followModel);
+    // The model holds a window of the table: at the top of it, the records before come in front.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != verticalScrollBar()->minimum() || !m_model->canFetchBefore())
+            return;
+        const int added = m_model->fetchBefore();
+        if (added > 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + added);
+    });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit rowDoubleClicked(index.row());
     });
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Home and Ctrl+End go to the table's first and last record, not to the ends of the window.
+    DataSource* source = m_model->dataSource();
+    tables::Table* table = source ? source->dataSet() : nullptr;
+    const bool toEnd = event->key() == Qt::Key_End, toStart = event->key() == Qt::Key_Home;
+    if (table && table->Active() && (event->modifiers() & Qt::ControlModifier) && (toEnd || toStart)) {
+        runGuarded([&] {
+            if (table->State() == tables::DataSetState::Edit || table->State() == tables::DataSetState::Insert)
+                table->Post();
+            if (toEnd)
+                table->Last();
+            else
+                table->First();
+        });
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 int DBGrid::charsToPixels(int chars) const {

@@ -1,7 +1,8 @@
 #pragma once
 // A read-only grid over a data source: whole-row selection that is always shown (also when the grid
 // has no focus), column widths in characters, check-box columns, and the current row kept in step
-// with the table's current record both ways. rowDoubleClicked reports a double click on a row.
+// with the table's current record both ways. rowDoubleClicked reports a double click on a row. The
+// rows are a window of the table (DBGridModel); Ctrl+Home and Ctrl+End go to its first and last record.
 
 #include <QTableView>
 
@@ -24,6 +25,9 @@ public:
 
 signals:
     void rowDoubleClicked(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void followModel(int row);

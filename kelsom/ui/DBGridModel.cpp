@@ -8,8 +8,8 @@
 namespace ui {
 
 namespace {
-constexpr int kBlockRows = 64;
-constexpr int kMaxBlocks = 32;  // at most ~2,000 rows cached
+constexpr int kWindowSide = 24;  // records read on either side of the current one: a screenful
+constexpr int kFetchRows = 32;   // records added when the view scrolls past an end
 }  // namespace
 
 QString displayText(tables::FieldType type, const QVariant& value) {
@@ -56,13 +56,13 @@ void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
     beginResetModel();
     m_columns = columns;
     m_fieldIndexes.clear();
-    m_blocks.clear();
+    m_rows.clear();
     endResetModel();
     reload();
 }
 
 int DBGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int DBGridModel::columnCount(const QModelIndex& parent) const {
@@ -77,6 +77,56 @@ void DBGridModel::resolveFields() {
     }
 }
 
+QList<int> DBGridModel::readFields() const {
+    QList<int> fields;
+    for (int index : m_fieldIndexes) {
+        if (index >= 0)
+            fields.append(index);
+    }
+    return fields;
+}
+
+int DBGridModel::rowOfKey(const QVariantList& key) const {
+    if (key.isEmpty())
+        return -1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].key == key)
+            return row;
+    }
+    return -1;
+}
+
+// The window around key (from the first records when there is none).
+void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
+    const QList<int> fields = readFields();
+    QVector<tables::KeyedRow> rows;
+    bool moreBefore = false;
+    bool moreAfter = false;
+    try {
+        if (key.isEmpty()) {
+            rows = tables::ReadAfter(table, nullptr, false, 2 * kWindowSide, fields);
+            moreAfter = rows.size() == 2 * kWindowSide;
+        } else {
+            rows = tables::ReadBefore(table, &key, kWindowSide, fields);
+            moreBefore = rows.size() == kWindowSide;
+            const QVector<tables::KeyedRow> from = tables::ReadAfter(table, &key, true, kWindowSide, fields);
+            moreAfter = from.size() == kWindowSide;
+            rows += from;
+        }
+    } catch (const std::exception&) {
+        // A grid is painted often: an unreadable table shows no rows, and the next action on the
+        // table reports the error.
+        rows.clear();
+    }
+    beginResetModel();
+    m_rows = rows;
+    m_moreBefore = moreBefore;
+    m_moreAfter = moreAfter;
+    m_writeCount = tables::WriteCount(table);
+    endResetModel();
+    m_currentRow = -1;
+}
+
 void DBGridModel::reload() {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (table && table->ControlsDisabled())
@@ -84,22 +134,68 @@ void DBGridModel::reload() {
     const bool open = table && table->Active();
     const QList<int> oldIndexes = m_fieldIndexes;
     resolveFields();
-    const int count = open ? table->RecordCount() : 0;
-    if (count != m_rowCount || oldIndexes != m_fieldIndexes) {
-        beginResetModel();
-        m_rowCount = count;
-        m_blocks.clear();
-        endResetModel();
-        m_currentRow = -1;
-    } else {
-        m_blocks.clear();
-        if (count > 0 && !m_columns.isEmpty())
-            emit dataChanged(index(0, 0), index(count - 1, int(m_columns.size()) - 1));
+    if (!open) {
+        if (!m_rows.isEmpty() || oldIndexes != m_fieldIndexes) {
+            beginResetModel();
+            m_rows.clear();
+            m_moreBefore = m_moreAfter = false;
+            endResetModel();
+        }
+        setCurrent(-1, m_currentRow != -1);
+        return;
     }
     // A record being inserted is not among the rows yet: the selection stays where it was.
-    if (open && table->State() == tables::DataSetState::Insert && m_currentRow >= 0)
+    if (table->State() == tables::DataSetState::Insert && m_currentRow >= 0)
         return;
-    setCurrent(open && count > 0 ? table->RecNo() : -1, m_currentRow == -1);
+    const QVariantList key = tables::CurrentKey(*table);
+    const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == tables::WriteCount(*table);
+    int row = sameData ? rowOfKey(key) : -1;
+    if (row < 0 || (key.isEmpty() && !sameData)) {
+        readWindow(*table, key);
+        row = rowOfKey(key);
+    }
+    setCurrent(row, m_currentRow == -1 || row == -1);
+}
+
+bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_moreAfter && !m_rows.isEmpty();
+}
+
+void DBGridModel::fetchMore(const QModelIndex& parent) {
+    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+    if (parent.isValid() || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
+        return;
+    QVector<tables::KeyedRow> rows;
+    try {
+        rows = tables::ReadAfter(*table, &m_rows.last().key, false, kFetchRows, readFields());
+    } catch (const std::exception&) {
+    }
+    m_moreAfter = rows.size() == kFetchRows;
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
+    m_rows += rows;
+    endInsertRows();
+}
+
+int DBGridModel::fetchBefore() {
+    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+    if (!m_moreBefore || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
+        return 0;
+    QVector<tables::KeyedRow> rows;
+    try {
+        rows = tables::ReadBefore(*table, &m_rows.first().key, kFetchRows, readFields());
+    } catch (const std::exception&) {
+    }
+    m_moreBefore = rows.size() == kFetchRows;
+    if (rows.isEmpty())
+        return 0;
+    beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
+    m_rows = rows + m_rows;
+    endInsertRows();
+    if (m_currentRow >= 0)
+        m_currentRow += int(rows.size());
+    return int(rows.size());
 }
 
 void DBGridModel::setCurrent(int row, bool always) {
@@ -123,32 +219,6 @@ void DBGridModel::onDataChange(int fieldIndex) {
     }
 }
 
-const QVariantList* DBGridModel::cachedRow(int row) const {
-    const int block = row / kBlockRows;
-    auto it = m_blocks.constFind(block);
-    if (it == m_blocks.constEnd()) {
-        tables::Table* table = m_source ? m_source->dataSet() : nullptr;
-        if (!table || !table->Active() || table->ControlsDisabled())
-            return nullptr;
-        QList<int> fields;
-        for (int index : m_fieldIndexes) {
-            if (index >= 0)
-                fields.append(index);
-        }
-        if (m_blocks.size() >= kMaxBlocks)
-            m_blocks.clear();
-        try {
-            it = m_blocks.insert(block, table->ReadRecords(block * kBlockRows, kBlockRows, fields));
-        } catch (const std::exception&) {
-            // A grid is painted often: an unreadable table shows empty cells, and the next action on
-            // the table reports the error.
-            it = m_blocks.insert(block, {});
-        }
-    }
-    const int offset = row % kBlockRows;
-    return offset < it->size() ? &it->at(offset) : nullptr;
-}
-
 QVariant DBGridModel::value(int row, int column) const {
     const int fieldIndex = m_fieldIndexes.value(column, -1);
     if (fieldIndex < 0)
@@ -160,20 +230,19 @@ QVariant DBGridModel::value(int row, int column) const {
     if (row == m_currentRow && table->Active() && table->State() == tables::DataSetState::Edit &&
         !table->ControlsDisabled())
         return table->Fields(fieldIndex).AsVariant();
-    const QVariantList* values = cachedRow(row);
-    if (!values)
+    if (row < 0 || row >= m_rows.size())
         return QVariant();
-    // ReadRecords returns the resolved fields only, in column order.
+    // The window holds the resolved fields only, in column order.
     int position = 0;
     for (int c = 0; c < column; ++c) {
         if (m_fieldIndexes[c] >= 0)
             ++position;
     }
-    return values->value(position);
+    return m_rows[row].values.value(position);
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_columns.size())
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return QVariant();
     const DBGridColumn& column = m_columns[index.column()];
     if (column.checkBox) {
@@ -226,12 +295,15 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 void DBGridModel::setCurrentRow(int row) {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
-    if (!table || !table->Active() || row < 0 || row >= m_rowCount || row == m_currentRow)
+    if (!table || !table->Active() || row < 0 || row >= m_rows.size() || row == m_currentRow)
         return;
+    const QVariantList key = m_rows[row].key;
     const bool moved = runGuarded([&] {
         if (table->State() == tables::DataSetState::Edit || table->State() == tables::DataSetState::Insert)
             table->Post();
-        table->MoveTo(row);
+        // Gone meanwhile (another workstation deleted it): the window is read again where the table is.
+        if (!tables::GoToKey(*table, key))
+            reload();
     });
     // The table's notification has set the current row; after a failure it shows the old row again.
     if (!moved)

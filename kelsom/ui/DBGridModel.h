@@ -1,9 +1,12 @@
 #pragma once
-// A table model over a data source's table for a QTableView: one row per record in the
-// table's order (primary key, filter applied), the columns given as field, title, width in characters
-// and text or check box. Rows are read in small blocks (Table::ReadRecords) and cached until the
-// table reports a move, refresh or change. The current row follows the table's current record, and
-// setCurrentRow moves the table. Nothing is read from the table while its controls are disabled.
+// A table model over a data source's table for a QTableView: the rows are a window of consecutive
+// records in the table's order (primary key, filter applied) around the current record, the columns
+// given as field, title, width in characters and text or check box. The window is read by key, a few
+// dozen records on either side of the current one (tables::ReadBefore / ReadAfter): the table is never
+// counted and no records are skipped by number, so a move costs what the shown rows cost whatever the
+// table's size. Scrolling past either end of the window reads the next records (fetchMore, fetchBefore).
+// The current row follows the table's current record (a record outside the window moves the window to
+// it), and setCurrentRow moves the table. Nothing is read while the table's controls are disabled.
 // Read-only unless check-box columns are made editable: ticking a cell then moves to its record, puts
 // it into edit state and sets the field; the change is stored when the current row moves away.
 
@@ -12,6 +15,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include "tables/KeyWindow.h"
 #include "ui/DataSource.h"
 
 namespace ui {
@@ -53,8 +57,16 @@ public:
     // Makes that row's record the table's current record. A record being edited is stored first, as
     // leaving a row does; if that fails, the error is shown and the current row stays.
     void setCurrentRow(int row);
-    // Re-reads the row count, the current row and (lazily) the rows.
+    // Re-reads the window around the current record when the record is outside it or this session
+    // wrote to the table since; else only the current row moves.
     void reload();
+
+    // Rows after the window's last one, read when the view scrolls to its end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // Rows before the window's first one, put in front: how many were added (0 at the table's start).
+    bool canFetchBefore() const { return m_moreBefore; }
+    int fetchBefore();
 
 signals:
     void currentRowChanged(int row);
@@ -62,17 +74,21 @@ signals:
 private:
     void onDataChange(int fieldIndex);
     void resolveFields();
-    const QVariantList* cachedRow(int row) const;
+    QList<int> readFields() const;
     QVariant value(int row, int column) const;
     void setCurrent(int row, bool always);
+    int rowOfKey(const QVariantList& key) const;
+    void readWindow(tables::Table& table, const QVariantList& key);
 
     QPointer<DataSource> m_source;
     QList<DBGridColumn> m_columns;
     QList<int> m_fieldIndexes;  // per column; -1 when the table has no such field
-    int m_rowCount = 0;
+    QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
+    bool m_moreBefore = false;         // records before the window may exist
+    bool m_moreAfter = false;
+    quint64 m_writeCount = 0;  // the session's writes to the table when the window was read
     int m_currentRow = -1;
     bool m_checkBoxesEditable = false;
-    mutable QHash<int, QVector<QVariantList>> m_blocks;  // block number -> rows
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_rebindConnection;
 };

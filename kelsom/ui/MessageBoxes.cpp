@@ -42,6 +42,16 @@ QMessageBox::Icon iconOf(BoxKind kind) {
     return QMessageBox::NoIcon;
 }
 
+// A bare carriage return separates lines in the program's texts (the supervisor warnings hold two
+// between sentences); a plain-text box would run such lines together, so it shows them as line feeds.
+// The request keeps the text exactly as given.
+QString shownText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 }  // namespace
 
 void MessageBoxService::ShowWarning(const QString& text) {
@@ -84,7 +94,7 @@ BoxAnswer QtMessageBoxService::showBox(const MessageBoxRequest& r) {
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
-    QMessageBox box(iconOf(r.kind), r.caption, r.text, QMessageBox::NoButton, parent);
+    QMessageBox box(iconOf(r.kind), r.caption, shownText(r.text), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     if (!r.detail.isEmpty())
         box.setInformativeText(r.detail.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));

@@ -2,11 +2,13 @@
 // USERDB.DB and one PERM.DB record, new records carry their defaults and journal entries, orphans go,
 // and a second sweep changes nothing.
 
+#include <gtest/gtest.h>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <gtest/gtest.h>
 
 #include "TestInstallation.h"
+#include "common/Clock.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
@@ -24,7 +26,8 @@ struct Cursors {
           permissions("QUILLDB", "Perm.DB", "", session) {
         // As the main window's before-post event of its permission cursor: journal an addition.
         permissions.BeforePost = [](Table& t) {
-            if (t.State() == tables::DataSetState::Insert) JournalRecordChange(t, 2);
+            if (t.State() == tables::DataSetState::Insert)
+                JournalRecordChange(t, 2);
         };
     }
     void sweep() { RecordSweep(databases, settings, users, permissions); }
@@ -33,7 +36,8 @@ struct Cursors {
 
 QStringList column(Table& table, const char* field) {
     QStringList values;
-    if (!table.Active()) table.Open();
+    if (!table.Active())
+        table.Open();
     for (table.First(); !table.Eof(); table.Next()) values << table.FieldByName(field).AsString();
     return values;
 }
@@ -113,7 +117,8 @@ TEST_F(SweepTest, AddsMissingRecordsWithDefaultsAndDeletesOrphans) {
     int added = 0;
     for (c.settings.First(); !c.settings.Eof(); c.settings.Next()) {
         const QString key = c.settings.FieldByName("twinfoldno").AsString();
-        if (settingsBefore.contains(key)) continue;
+        if (settingsBefore.contains(key))
+            continue;
         ++added;
         SCOPED_TRACE(key.toStdString());
         EXPECT_TRUE(keyShape.match(key).hasMatch());
@@ -142,16 +147,18 @@ TEST_F(SweepTest, AddsMissingRecordsWithDefaultsAndDeletesOrphans) {
     int addedPermissions = 0;
     for (c.permissions.First(); !c.permissions.Eof(); c.permissions.Next()) {
         const QString key = c.permissions.FieldByName("twinfoldno").AsString();
-        if (permissionsBefore.contains(key)) continue;
+        if (permissionsBefore.contains(key))
+            continue;
         ++addedPermissions;
         for (int i = 0; i < c.permissions.FieldCount(); ++i) {
             if (c.permissions.Fields(i).DataType() == tables::FieldType::Logical) {
                 EXPECT_TRUE(c.permissions.Fields(i).AsBoolean()) << c.permissions.Fields(i).FieldName().toStdString();
             }
         }
-        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                                [&](const JournalEntry& e) { return e.database == 10 && e.action == 2 && e.recno == key; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(entries.begin(), entries.end(),
+                          [&](const JournalEntry& e) { return e.database == 10 && e.action == 2 && e.recno == key; }),
+            1);
     }
     EXPECT_GT(addedPermissions, 0);
     EXPECT_EQ(entries.size(), added + addedPermissions);  // deletions are not journaled
@@ -199,18 +206,147 @@ TEST_F(SweepTest, ARecordThatCannotBeStoredIsSkippedWithItsEntry) {
     c.users.Post();
     // The entry is written first, then the store fails: neither may remain.
     c.permissions.BeforePost = [](Table& t) {
-        if (t.State() != tables::DataSetState::Insert) return;
+        if (t.State() != tables::DataSetState::Insert)
+            return;
         JournalRecordChange(t, 2);
-        if (t.FieldByName("DB").AsString() == "MAIN") throw tables::EngineError("refused for the test");
+        if (t.FieldByName("DB").AsString() == "MAIN")
+            throw tables::EngineError("refused for the test");
     };
     c.sweep();
     EXPECT_FALSE(c.permissions.FindKey({"MAIN", "NEW"}));
     EXPECT_TRUE(c.permissions.FindKey({"SALES", "NEW"}));  // the sweep went on with the next pair
     QStringList permissionEntries;
     for (const JournalEntry& e : journalEntries(inst.session))
-        if (e.database == 10) permissionEntries << e.db;
+        if (e.database == 10)
+            permissionEntries << e.db;
     EXPECT_FALSE(permissionEntries.contains("MAIN"));
     EXPECT_TRUE(permissionEntries.contains("SALES"));
+}
+
+// The slow walk the sweep replaces: record by record through the cursors, each new record posted and
+// journaled on its own, orphans found by a key look-up per record.
+void referenceSweep(Cursors& c) {
+    const struct {
+        Table* target;
+        void (*add)(Table&, const QString&, const QString&);
+    } passes[] = {{&c.settings, AddMissingUserDb}, {&c.permissions, AddMissingPerm}};
+    for (Table* t : {&c.databases, &c.settings, &c.users, &c.permissions})
+        if (!t->Active())
+            t->Open();
+    for (const auto& pass : passes) {
+        for (c.databases.First(); !c.databases.Eof(); c.databases.Next()) {
+            const QString code = c.databases.FieldByName("DB").AsString();
+            for (c.users.First(); !c.users.Eof(); c.users.Next())
+                pass.add(*pass.target, code, c.users.FieldByName("Who").AsString());
+        }
+        Table& t = *pass.target;
+        t.First();
+        while (!t.Eof()) {
+            const bool databaseFound = c.databases.FindKey({t.FieldByName("DB").AsString()});
+            const bool userFound = c.users.FindKey({t.FieldByName("Who").AsString()});
+            if (!databaseFound || !userFound)
+                t.Delete();
+            else
+                t.Next();
+        }
+    }
+}
+
+// Every record of a table by its pair, all fields but twinfoldno (new records get random ones), and
+// each record's twinfoldno by its pair.
+struct TableImage {
+    QMap<QString, QStringList> records;
+    QMap<QString, QString> pairOfKey;
+};
+
+TableImage imageOf(Table& table) {
+    TableImage image;
+    for (table.First(); !table.Eof(); table.Next()) {
+        const QString pair = table.FieldByName("DB").AsString() + "/" + table.FieldByName("Who").AsString();
+        QStringList values;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            values << (table.Fields(i).FieldName() == "twinfoldno" ? QString() : table.Fields(i).AsString());
+        image.records.insert(pair, values);
+        image.pairOfKey.insert(table.FieldByName("twinfoldno").AsString(), pair);
+    }
+    return image;
+}
+
+// The journal's entries in order, each naming its record by pair instead of by its random key.
+QStringList journalImage(tables::Session& session, const TableImage& settings, const TableImage& permissions) {
+    Table journal("QUILLDB", "merge", "", session);
+    journal.Open();
+    QStringList entries;
+    for (journal.First(); !journal.Eof(); journal.Next()) {
+        QStringList values;
+        for (int i = 0; i < journal.FieldCount(); ++i) {
+            const QString name = journal.Fields(i).FieldName();
+            QString value = journal.Fields(i).AsString();
+            if (name == "recno") {
+                const TableImage& table = journal.FieldByName("database").AsInteger() == 13 ? settings : permissions;
+                value = table.pairOfKey.value(value, "<no record " + value + ">");
+            }
+            values << name + "=" + value;
+        }
+        entries << values.join(' ');
+    }
+    return entries;
+}
+
+TEST_F(SweepTest, WritesWhatARecordByRecordWalkWrites) {
+    SetFixedClock(QDateTime(QDate(2024, 3, 14), QTime(10, 30)));
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.journal = true;
+    options.users = 5;
+    options.databases = 4;
+    options.now = QDateTime(QDate(2024, 3, 14), QTime(9, 0));
+    struct Result {
+        TableImage settings, permissions;
+        QStringList journal;
+    };
+    auto run = [&](bool reference) {
+        ResetJournalState();
+        TestInstallation inst(options);
+        EXPECT_TRUE(DecideJournalActive(inst.session));
+        Cursors c(inst.session);
+        // Orphans of a database that is gone, and records that hold few fields (partial): kept as they are.
+        for (const char* name : {"USERDB.DB", "PERM.DB"}) {
+            Table t("QUILLDB", name, "", inst.session);  // without the window's events: not journaled
+            t.Open();
+            for (const char* who : {"ADM", "JS"}) {
+                t.Insert();
+                t.FieldByName("DB").SetAsString("GONE");
+                t.FieldByName("Who").SetAsString(who);
+                t.Post();
+            }
+        }
+        c.settings.Open();
+        for (c.settings.First(); !c.settings.Eof(); c.settings.Next()) {
+            if (c.settings.FieldByName("DB").AsString() != "GONE") {
+                c.settings.Edit();
+                c.settings.FieldByName("FontGridName").Clear();
+                c.settings.FieldByName("ShowToolbar").Clear();
+                c.settings.Post();
+                break;
+            }
+        }
+        if (reference)
+            referenceSweep(c);
+        else
+            c.sweep();
+        Result result{imageOf(c.settings), imageOf(c.permissions), {}};
+        result.journal = journalImage(inst.session, result.settings, result.permissions);
+        return result;
+    };
+    const Result swept = run(false);
+    const Result walked = run(true);
+    ResetClock();
+    EXPECT_EQ(swept.settings.records, walked.settings.records);
+    EXPECT_EQ(swept.permissions.records, walked.permissions.records);
+    EXPECT_EQ(swept.journal, walked.journal);
+    EXPECT_FALSE(swept.journal.isEmpty());
+    EXPECT_FALSE(swept.settings.records.contains("GONE/ADM"));
+    for (const QString& entry : swept.journal) EXPECT_FALSE(entry.contains("<no record")) << entry.toStdString();
 }
 
 }  // namespace

@@ -3,15 +3,18 @@
 // whose dialogs come later, help, and what closing the window leaves behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 #include "ScriptedMessageBoxes.h"
@@ -274,16 +277,14 @@ TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
-        QStringList infos;  // shown by Replace Users, Copy Settings, Permissions, Force off in turn
+        QStringList infos;  // shown by Replace Users, Copy Settings, Force off in turn
     };
     const QList<Case> cases{
         {0, {TfrmMain::notAvailableText("Force off")}},
-        {1,
-         {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Permissions"),
-          TfrmMain::notAvailableText("Force off")}},
+        {1, {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Force off")}},
         {3,
          {TfrmMain::notAvailableText("Replace Users"), TfrmMain::notAvailableText("Copy Settings"),
-          TfrmMain::notAvailableText("Permissions"), TfrmMain::notAvailableText("Force off")}},
+          TfrmMain::notAvailableText("Force off")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users);
@@ -299,7 +300,7 @@ TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
         for (const QString& text : c.infos) boxes.expectInfo(text);
         TfrmMain frm(inst.session);
         frm.show();
-        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btPermission, frm.btForce})
+        for (QPushButton* b : {frm.btReplace, frm.btCopy, frm.btForce})
             QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(boxes.remaining(), 0);
         EXPECT_EQ(boxes.shownTexts(), c.infos);
@@ -373,6 +374,49 @@ TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
     const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
     EXPECT_TRUE(backup.exists());
     EXPECT_FALSE(backup.entryList(QDir::Files).isEmpty());
+}
+
+// The sweep's commit fails for want of room (a file-size limit, as a full share would): the window
+// still closes, the administrator is told once, and the backup of the user tables is made.
+TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
+    quillsim::CreateOptions options = withJournal();
+    options.databases = 20;
+    TestInstallation inst(options);
+    // Thirty new users: 600 records to add to USERDB.DB, more than its file may grow by.
+    for (int i = 0; i < 30; ++i)
+        insertRecord(inst.session, "USERPREF.DB", {{"Who", QString("U%1").arg(i, 2, 10, QChar('0'))}});
+    const int recordsBefore = int(readTable(inst.session, "USERDB.DB").size());
+    qint64 largest = 0;
+    for (const char* name : {"USERPREF.DB", "USERDB.DB", "SETTINGS.DB", "PERM.DB", "merge.db"})
+        largest = std::max(largest, QFileInfo(inst.tablePath(name)).size());
+    const qint64 limit = largest + 16 * 1024;  // room for the backup's copies and the rollback journals
+    ASSERT_GT(QFileInfo(inst.tablePath("USERDB.DB")).size() + 600 * 100, limit) << "the sweep must outgrow the limit";
+
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectErrorBox(QString());
+    {
+        TfrmMain frm(inst.session);
+        frm.show();
+        struct rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        struct rlimit limited = previous;
+        limited.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        QTest::mouseClick(frm.btClose, Qt::LeftButton);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(frm.isVisible());
+    }
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().front().text.contains("USERDB.DB")) << boxes.shown().front().text.toStdString();
+    // Nothing of the failed group is stored, and no entry claims it.
+    EXPECT_EQ(int(readTable(inst.session, "USERDB.DB").size()), recordsBefore);
+    EXPECT_TRUE(journalEntries(inst.session).isEmpty());
+
+    const qint64 day = QDate(1899, 12, 30).daysTo(ClockNow().date());
+    const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
+    EXPECT_EQ(backup.entryList(QDir::Files, QDir::Name), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
 }
 
 }  // namespace

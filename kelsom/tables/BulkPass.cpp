@@ -1,0 +1,229 @@
+#include "BulkPass.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <QSet>
+#include <QThread>
+
+#include "EngineError.h"
+#include "SessionState.h"
+#include "Table.h"
+#include "TableCursor.h"
+
+namespace tables {
+
+namespace {
+
+// Beginning a group waits for other workstations' writes; the connection's busy wait covers short
+// ones, and a file busy for longer is asked again for this long before the pass gives up.
+constexpr int kBeginAttemptsMs = 10000;
+constexpr int kBeginRetryPauseMs = 10;
+
+constexpr int kCheckpointChanges = 256;
+constexpr const char* kSetCheckpoint = "SAVEPOINT kelsom_bulk_checkpoint";
+constexpr const char* kReleaseCheckpoint = "RELEASE kelsom_bulk_checkpoint";
+constexpr const char* kRestoreCheckpoint = "ROLLBACK TO kelsom_bulk_checkpoint";
+
+bool busy(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+}  // namespace
+
+BulkPass::BulkPass(Table& table) : BulkPass(table, Options()) {}
+
+BulkPass::BulkPass(Table& table, const Options& options) : m_table(table), m_options(options) {}
+
+BulkPass::~BulkPass() {
+    Rollback();
+}
+
+bool BulkPass::GroupOpen() const {
+    return m_group != nullptr;
+}
+
+bool BulkPass::GroupAlive() const {
+    if (!m_group || !m_table.Active())
+        return false;
+    return sqlite3_get_autocommit(m_table.cursor().connection->db()) == 0;
+}
+
+void BulkPass::openGroup() {
+    if (m_group)
+        return;
+    if (m_pauseDue) {
+        // Writers of other workstations wait in short sleeps: leave the file free long enough for
+        // one of them to find it so.
+        const qint64 left = m_options.pauseMs - m_sincePause.elapsed();
+        if (left > 0)
+            QThread::msleep(quint64(left));
+        m_pauseDue = false;
+    }
+    if (!m_tempInMemory && m_table.Active() && sqlite3_get_autocommit(m_table.cursor().connection->db())) {
+        // The undo records of the changes' savepoints stay in memory instead of a temporary file.
+        m_table.cursor().connection->exec("PRAGMA temp_store = MEMORY", m_table.cursor().label);
+        m_tempInMemory = true;
+    }
+    if (BeforeGroup)
+        BeforeGroup();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            m_group = std::make_unique<Transaction>(m_table);
+            break;
+        } catch (const EngineError&) {
+            const bool retry =
+                m_table.Active() && busy(m_table.cursor().connection->db()) && waited.elapsed() < kBeginAttemptsMs;
+            if (!retry) {
+                if (GroupEnded) {
+                    try {
+                        GroupEnded(false);
+                    } catch (...) {
+                    }
+                }
+                throw;
+            }
+            QThread::msleep(kBeginRetryPauseMs);
+        }
+    }
+    m_groupClock.start();
+    m_changesInGroup = 0;
+    if (GroupBegun)
+        GroupBegun();
+}
+
+void BulkPass::endGroup(bool commit) {
+    if (!m_group)
+        return;
+    m_checkpoint = false;  // ends with its group
+    bool committed = false;
+    if (commit) {
+        try {
+            if (BeforeCommit)
+                BeforeCommit();
+            QElapsedTimer commitClock;
+            commitClock.start();
+            m_group->Commit();
+            m_lastCommitMs = commitClock.elapsed();
+            committed = true;
+        } catch (...) {
+            m_group.reset();  // undone
+            if (GroupEnded)
+                GroupEnded(false);
+            throw;
+        }
+        ++m_groupsCommitted;
+        m_longestGroupMs = std::max(m_longestGroupMs, m_groupClock.elapsed());
+    }
+    m_group.reset();
+    if (GroupEnded)
+        GroupEnded(committed);
+}
+
+void BulkPass::afterChange() {
+    ++m_changesInGroup;
+    // The commit itself holds the lock as well: end the group early by what the last one took.
+    const qint64 budget = std::max<qint64>(m_options.groupMs / 2, m_options.groupMs - m_lastCommitMs);
+    const bool timeUp = m_groupClock.elapsed() >= budget;
+    const bool full = m_options.maxChanges > 0 && m_changesInGroup >= m_options.maxChanges;
+    if (!timeUp && !full)
+        return;
+    endGroup(true);
+    if (timeUp) {
+        m_pauseDue = true;
+        m_sincePause.start();
+    }
+}
+
+// Checkpoints are savepoints run with statements prepared once. Their undo records stay in memory.
+void BulkPass::runStatement(const char* sql) {
+    TableCursor& cursor = m_table.cursor();
+    StatementUse use(cursor.connection->statement(QString::fromLatin1(sql), cursor.label));
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_DONE)
+        raiseSqlError(rc, cursor.connection->db(), cursor.label);
+}
+
+void BulkPass::setCheckpoint() {
+    if (m_checkpoint)
+        runStatement(kReleaseCheckpoint);
+    runStatement(kSetCheckpoint);
+    m_checkpoint = true;
+    if (CheckpointSet)
+        CheckpointSet();
+}
+
+void BulkPass::restoreCheckpoint() {
+    TableCursor& cursor = m_table.cursor();
+    // ROLLBACK TO keeps the savepoint: it stays the checkpoint.
+    runStatement(kRestoreCheckpoint);
+    // Records that cursors read ahead may hold what was just undone.
+    m_table.session().state().bumpAll(*cursor.connection);
+    if (CheckpointRestored)
+        CheckpointRestored();
+}
+
+void BulkPass::Run(int count, const std::function<Outcome(int)>& change) {
+    QSet<int> undone;  // changes that asked to be undone: passed over when the others are made again
+    int checkpointAt = 0;
+    int sinceCheckpoint = 0;
+    for (int i = 0; i < count;) {
+        if (!m_group) {
+            openGroup();
+            m_checkpoint = false;
+        }
+        if (!m_checkpoint || sinceCheckpoint >= kCheckpointChanges) {
+            setCheckpoint();
+            checkpointAt = i;
+            sinceCheckpoint = 0;
+        }
+        if (undone.contains(i)) {
+            ++i;
+            continue;
+        }
+        const Outcome outcome = change(i);
+        if (outcome == Undo) {
+            undone.insert(i);
+            restoreCheckpoint();
+            i = checkpointAt;
+            sinceCheckpoint = 0;
+            continue;
+        }
+        ++i;
+        ++sinceCheckpoint;
+        afterChange();  // may commit the group; the next change opens another
+    }
+    Commit();
+}
+
+void BulkPass::ChangeDone() {
+    if (!m_group)
+        return;
+    afterChange();
+    if (!m_group)
+        openGroup();
+}
+
+void BulkPass::Open() {
+    openGroup();
+}
+
+void BulkPass::Commit() {
+    endGroup(true);
+}
+
+void BulkPass::Rollback() {
+    try {
+        m_checkpoint = false;
+        if (m_group) {
+            m_group.reset();
+            if (GroupEnded)
+                GroupEnded(false);
+        }
+    } catch (...) {
+        // Undoing never raises: it runs in destructors and on the way out of errors.
+    }
+}
+
+}  // namespace tables

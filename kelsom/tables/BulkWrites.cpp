@@ -1,0 +1,222 @@
+#include "BulkWrites.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include "EngineError.h"
+#include "SessionState.h"
+#include "TableCursor.h"
+
+namespace tables {
+
+namespace {
+
+// The prepared inserts of bulk writes on one schema of a connection, by the fields they set (and
+// whether a taken key passes the record over). Kept with the connection, which owns the statements.
+struct BulkStatements {
+    QHash<QByteArray, sqlite3_stmt*> inserts;
+    sqlite3_stmt* exists = nullptr;
+};
+
+BulkStatements& statementsOf(TableCursor& cursor) {
+    std::shared_ptr<void>& slot = cursor.connection->cursorShared(QStringLiteral("bulk\n") + cursor.schema);
+    if (!slot)
+        slot = std::make_shared<BulkStatements>();
+    return *std::static_pointer_cast<BulkStatements>(slot);
+}
+
+sqlite3_stmt* insertStatement(TableCursor& cursor, const QList<int>& columns, bool skipTaken) {
+    auto& cache = statementsOf(cursor).inserts;
+    QByteArray set(cursor.info->columns.size() + 1, '0');
+    for (int index : columns) set[index] = '1';
+    set[set.size() - 1] = skipTaken ? 's' : 'r';
+    auto it = cache.constFind(set);
+    if (it != cache.constEnd())
+        return it.value();
+    const QString from = quoteName(cursor.schema) + QLatin1Char('.') + quoteName(cursor.info->tableName);
+    const QString verb = skipTaken ? QStringLiteral("INSERT OR IGNORE INTO") : QStringLiteral("INSERT INTO");
+    QString text;
+    if (columns.isEmpty()) {
+        text = QStringLiteral("%1 %2 DEFAULT VALUES").arg(verb, from);
+    } else {
+        QStringList names;
+        QStringList params;
+        for (int i = 0; i < columns.size(); ++i) {
+            names << quoteName(cursor.info->columns.at(columns[i]).name);
+            params << QStringLiteral("?%1").arg(i + 1);
+        }
+        text = QStringLiteral("%1 %2 (%3) VALUES (%4)")
+                   .arg(verb, from, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    }
+    sqlite3_stmt* statement = cursor.connection->statement(text, cursor.label);
+    cache.insert(set, statement);
+    return statement;
+}
+
+}  // namespace
+
+QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    QList<int> indexes;
+    for (const QString& name : fieldNames) indexes << table.FieldByName(name).Index();
+    QVector<QVariantList> rows;
+    if (!cursor.filter.isEmpty()) {
+        // A filtered cursor: its own walk applies the filter.
+        for (table.First(); !table.Eof(); table.Next()) {
+            QVariantList values;
+            for (int index : indexes) values << table.Fields(index).AsVariant();
+            rows << values;
+        }
+        return rows;
+    }
+    QStringList columns;
+    for (int index : indexes) columns << quoteName(cursor.info->columns.at(index).name);
+    QStringList order;
+    if (cursor.rowidKey) {
+        order << QStringLiteral("rowid");
+    } else {
+        for (int index : cursor.info->keyColumns) order << quoteName(cursor.info->columns.at(index).name);
+    }
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2.%3 ORDER BY %4")
+            .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")), quoteName(cursor.schema),
+                 quoteName(cursor.info->tableName), order.join(QStringLiteral(", ")));
+    QVector<FieldCodec> codecs;
+    for (int index : indexes) codecs << cursor.codec(index);
+    StatementUse use(cursor.connection->statement(sql, cursor.label));
+    int rc;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(indexes.size());
+        for (int i = 0; i < indexes.size(); ++i) values << codecs[i].toCaller(columnStored(use.get(), i));
+        rows << values;
+    }
+    if (rc != SQLITE_DONE)
+        raiseSqlError(rc, cursor.connection->db(), cursor.label);
+    return rows;
+}
+
+bool KeyExists(Table& table, const QVariantList& keyValues) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    const QVector<int>& keyColumns = cursor.info->keyColumns;
+    if (keyColumns.isEmpty() || keyValues.size() != keyColumns.size())
+        throw EngineError(QStringLiteral("Table %1 has %2 key fields; %3 values were given to search for.")
+                              .arg(cursor.label)
+                              .arg(keyColumns.size())
+                              .arg(keyValues.size()));
+    BulkStatements& statements = statementsOf(cursor);
+    if (!statements.exists) {
+        QStringList equal;
+        for (int i = 0; i < keyColumns.size(); ++i)
+            equal << QStringLiteral("%1 = ?%2").arg(quoteName(cursor.info->columns.at(keyColumns[i]).name)).arg(i + 1);
+        statements.exists = cursor.connection->statement(
+            QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3")
+                .arg(quoteName(cursor.schema), quoteName(cursor.info->tableName), equal.join(QStringLiteral(" AND "))),
+            cursor.label);
+    }
+    StatementUse use(statements.exists);
+    for (int i = 0; i < keyColumns.size(); ++i)
+        bindStored(use.get(), i + 1, cursor.codec(keyColumns[i]).fromCaller(keyValues[i], false));
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raiseSqlError(rc, cursor.connection->db(), cursor.label);
+    return rc == SQLITE_ROW;
+}
+
+RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill) {
+    TableCursor& cursor = table.cursor();
+    std::function<void(Table&)> onNewRecord = std::move(table.OnNewRecord);
+    table.OnNewRecord = nullptr;
+    RecordTemplate result;
+    try {
+        table.Insert();
+        fill();
+        for (int i = 0; i < cursor.changed.size(); ++i) {
+            if (cursor.changed[i])
+                result.values.append({i, cursor.current.values.at(i)});
+        }
+    } catch (...) {
+        if (table.State() == DataSetState::Insert)
+            table.Cancel();
+        table.OnNewRecord = std::move(onNewRecord);
+        throw;
+    }
+    table.Cancel();
+    table.OnNewRecord = std::move(onNewRecord);
+    return result;
+}
+
+void ApplyTemplate(Table& table, const RecordTemplate& values) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    if (cursor.state != DataSetState::Insert)
+        throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
+    for (const auto& value : values.values) {
+        cursor.current.values[value.first] = value.second;
+        cursor.changed[value.first] = true;
+    }
+    cursor.notifyRecord();
+}
+
+bool StoreInserted(Table& table, KeyViolation onViolation) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    if (cursor.state != DataSetState::Insert)
+        throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
+    if (cursor.cachedUpdates) {
+        table.Post();
+        return true;
+    }
+    // As in Post: an exception from BeforePost stops the store, the record stays in insert state.
+    if (table.BeforePost)
+        table.BeforePost(table);
+    QList<int> columns;
+    for (int i = 0; i < cursor.changed.size(); ++i) {
+        if (cursor.changed[i])
+            columns << i;
+    }
+    sqlite3_stmt* statement = insertStatement(cursor, columns, onViolation == KeyViolation::Skip);
+    sqlite3* db = cursor.connection->db();
+    // Bound straight from the record buffer: a bulk pass stores thousands of records this way.
+    auto insert = [&] {
+        StatementUse use(statement);
+        for (int i = 0; i < columns.size(); ++i) bindStored(statement, i + 1, cursor.current.values.at(columns[i]));
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, db, cursor.label);
+        return sqlite3_changes(db);
+    };
+    int changes = 0;
+    if (sqlite3_get_autocommit(db)) {
+        Transaction own(table);
+        changes = insert();
+        own.Commit();
+    } else {
+        changes = insert();
+    }
+    if (changes == 0) {
+        // Passed over: back to the record that was current before Insert.
+        table.Cancel();
+        return false;
+    }
+    table.session().state().bump(cursor.resolvedPath);
+    // The new record is current as it was written; nothing is read back. The records read ahead
+    // belong to the old position.
+    if (cursor.rowidKey) {
+        cursor.current.key = QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(cursor.connection->db())))};
+    } else {
+        cursor.current.key.clear();
+        for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.values.at(index);
+    }
+    cursor.batch.clear();
+    cursor.batchValid = false;
+    cursor.hasRecord = true;
+    cursor.eof = cursor.bof = false;
+    cursor.changed.fill(false);
+    cursor.state = DataSetState::Browse;
+    cursor.notifyRecord();
+    return true;
+}
+
+}  // namespace tables

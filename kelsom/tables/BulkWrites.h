@@ -1,0 +1,60 @@
+#pragma once
+// Reads and writes for bulk passes (see BulkPass.h), through a table's cursor so that its events
+// (OnNewRecord, BeforePost) and its field conversions are exactly those of Insert and Post:
+//  - ReadFields reads the fields a pass decides on (its keys) for every record in one statement;
+//  - CaptureNewRecord / ApplyTemplate fill a new record with values worked out once for the pass;
+//  - StoreInserted stores a new record with a prepared statement kept on the table's connection,
+//    without reading it back, and can pass over a record whose key is taken.
+//
+//   const QVector<QVariantList> pairs = tables::ReadFields(perm, {"DB", "Who"});   // key-only walk
+//   const tables::RecordTemplate grantAll = tables::CaptureNewRecord(perm, [&] { setAll(perm, true); });
+//   perm.Insert();                        // OnNewRecord runs as for any new record
+//   tables::ApplyTemplate(perm, grantAll);
+//   perm.FieldByName("DB").SetAsString(code);
+//   if (tables::StoreInserted(perm, tables::KeyViolation::Skip)) ...;   // BeforePost runs first
+
+#include <QPair>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace tables {
+
+class Table;
+
+// The named fields of every record meeting the filter, in the table's order, read in one statement:
+// values as Field::AsVariant gives them (an invalid QVariant for "holds no value"). A pass reads its
+// keys this way instead of walking whole records.
+QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames);
+
+// Whether a record with these primary-key values (in key field order, as FindKey takes them) exists;
+// reads the key only and leaves the cursor where it is.
+bool KeyExists(Table& table, const QVariantList& keyValues);
+
+// The fields that a pass gives every new record, in the table's stored form (field index, value).
+struct RecordTemplate {
+    QVector<QPair<int, QVariant>> values;
+};
+
+// Starts a new record without running OnNewRecord, lets fill set its fields (with the Field writers,
+// so errors are raised here, once), takes the fields set and cancels the record.
+RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill);
+// Sets the template's fields on the record being inserted, as setting each of them would.
+void ApplyTemplate(Table& table, const RecordTemplate& values);
+
+enum class KeyViolation {
+    Raise,  // as Post: EngineError "Key violation ..."
+    Skip,   // the record is not stored, StoreInserted returns false; nothing fails
+};
+
+// Stores the record being inserted: BeforePost runs first (an exception from it stops the store and
+// leaves the record in insert state, as in Post), then the fields set are written with one prepared
+// statement. The record is not read back: it becomes current as it was written (fields that were not
+// set hold no value in the buffer, whatever default the file may give them), in browse state. Returns
+// false, back on the record that was current before Insert, when onViolation is Skip and the key (or
+// another rule of the table) refused the record. Inside a Transaction the write joins it; outside, it
+// is its own.
+bool StoreInserted(Table& table, KeyViolation onViolation = KeyViolation::Raise);
+
+}  // namespace tables

@@ -1,0 +1,37 @@
+#pragma once
+// Reading the records next to a key, for grids that show a window of a large table: each read starts
+// from a key with one statement (keys of several fields compared as row values), so it costs what the
+// rows read cost wherever the window is. Nothing counts the table or skips records by number.
+//
+//   QVector<tables::KeyedRow> rows = tables::ReadBefore(table, &key, 32, fields);   // the 32 before
+//   rows += tables::ReadAfter(table, &key, true, 32, fields);                       // key and after
+
+#include <QList>
+#include <QVariant>
+#include <QVector>
+
+namespace tables {
+
+class Table;
+
+struct KeyedRow {
+    QVariantList key;     // the primary key in the table's stored form (the rowid of a keyless table)
+    QVariantList values;  // the fields asked for, as Field::AsVariant gives them
+};
+
+// Up to count records meeting the filter after key (inclusive: from key), in key order; from the
+// first record when key is null.
+QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count,
+                            const QList<int>& fieldIndexes);
+// Up to count records meeting the filter before key, in key order (the nearest last); the last records
+// when key is null.
+QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes);
+
+// The current record's key in stored form; empty when the table shows no record.
+QVariantList CurrentKey(Table& table);
+// Makes the record of that key (stored form) current; false when it is gone.
+bool GoToKey(Table& table, const QVariantList& key);
+// Changes this session made to the table's file so far: equal numbers, nothing written here since.
+quint64 WriteCount(Table& table);
+
+}  // namespace tables
