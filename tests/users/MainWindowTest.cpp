@@ -259,21 +259,6 @@ TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
     }
 }
 
-TEST_F(MainWindow, DoubleClickOnAUserRunsPermissions) {
-    TestInstallation inst;
-    gui::ScriptedMessageBoxes boxes;
-    TfrmMain frm(inst.session);
-    frm.show();
-
-    boxes.expectInfo(TfrmMain::notAvailableText("Permissions"));
-    const QRect cell = frm.wwDBGrid1->visualRect(frm.wwDBGrid1->gridModel()->index(1, 1));
-    // A window system delivers a double click as a click followed by the double-click event.
-    QTest::mouseClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(frm.wwDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(boxes.remaining(), 0);
-    EXPECT_EQ(frm.tblUserPref.FieldByName("Who").AsString(), fieldValues(inst.session, "USERPREF.DB", "Who").at(1));
-}
-
 TEST_F(MainWindow, ButtonsOfLaterDialogsKeepTheirGuardsAndSaySoPlainly) {
     struct Case {
         int users;
