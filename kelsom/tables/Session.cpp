@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "EngineError.h"
+#include "IniFile.h"
 #include "SessionState.h"
 #include "Sharing.h"
 #include "SqlFile.h"
@@ -70,6 +74,28 @@ sqlite3* openHandle(const QString& path, const QString& label) {
     return db;
 }
 
+// Why a table copy failed part-way, in the administrator's words.
+QString copyFailureText(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+            return QStringLiteral("the disk is full or the file has grown beyond the size allowed");
+        case SQLITE_IOERR:
+            return QStringLiteral("input/output error while writing the copy");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("the copy cannot be written there");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("the table is damaged");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("the table is busy");
+        default:
+            return QStringLiteral("the copy could not be completed");
+    }
+}
+
 }  // namespace
 
 SessionState::SessionState() {
@@ -89,30 +115,21 @@ SessionState::~SessionState() {
 void SessionState::loadConfig() {
     if (m_configLoaded)
         return;
-    QFile file(configFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const IniFile config = IniFile::load(configFile);
+    if (!config.exists() || !config.error().isEmpty())
         throw EngineError(QStringLiteral("The table engine configuration %1 cannot be read.").arg(configFile));
     m_aliases.clear();
-    QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toUpper();
-            m_aliases.insert(section, QStringList());
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (section.isEmpty() || equals <= 0)
-            continue;
-        const QString name = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
+    // Alias names and parameter names match without regard to case, as the file's readers expect.
+    for (const QString& section : config.sections()) m_aliases.insert(section.trimmed().toUpper(), QStringList());
+    for (const IniFile::Entry& entry : config.entries()) {
+        if (entry.section.trimmed().isEmpty())
+            continue;  // lines above the first alias belong to none
+        QString value = entry.value;
         // A relative directory counts from the configuration file's directory; callers get it whole.
-        if (name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
+        if (entry.name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
             QFileInfo(value).isRelative())
             value = QDir::cleanPath(QFileInfo(configFile).absolutePath() + QLatin1Char('/') + value);
-        m_aliases[section] << name + QLatin1Char('=') + value;
+        m_aliases[entry.section.trimmed().toUpper()] << entry.name + QLatin1Char('=') + value;
     }
     m_configLoaded = true;
 }
@@ -433,7 +450,9 @@ void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.userId = userId;
 }
 
-bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath) {
+bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error) {
+    if (error)
+        error->clear();
     const QString source = QFileInfo(sourcePath).canonicalFilePath();
     if (source.isEmpty())
         return false;
@@ -454,10 +473,22 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     // An empty file is an empty database, so attaching it needs no permission to create files. The
     // session's own connection to the source is used when it has one and no transaction runs on it:
     // it can read the file even while this session holds it exclusively.
+    // The copy gets the source's access rights, not the umask's: a copy must not be open to more
+    // users than the table itself.
     {
-        QFile empty(partial);
-        if (!empty.open(QIODevice::WriteOnly))
+        struct stat sourceStat {};
+        if (::stat(QFile::encodeName(source).constData(), &sourceStat) != 0)
             return false;
+        const mode_t mode = sourceStat.st_mode & 07777;
+        const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0)
+            return false;
+        const bool modeSet = ::fchmod(fd, mode) == 0;
+        ::close(fd);
+        if (!modeSet) {
+            QFile::remove(partial);
+            return false;
+        }
     }
     std::shared_ptr<Connection> shared = m_state->existingConnection(source);
     if (shared && !sqlite3_get_autocommit(shared->db()))
@@ -486,6 +517,9 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
         ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('kelsom_copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        // The copy was begun and failed on the way: the caller reports it, with the cause in words.
+        if (!ok && error)
+            *error = copyFailureText(sqlite3_errcode(db));
         if (!ok && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "DETACH DATABASE kelsom_copy", nullptr, nullptr, nullptr);
@@ -493,7 +527,11 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     if (!shared)
         sqlite3_close(db);
     destinationKey.fill('\0');
-    ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) == 0;
+    if (ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) != 0) {
+        ok = false;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
     if (!ok)
         QFile::remove(partial);
     return ok;
