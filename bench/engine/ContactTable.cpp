@@ -113,6 +113,33 @@ ContactInstallation prepareContacts(int records, QString root) {
     return installation;
 }
 
+QString preparePairs(const ContactInstallation& installation, int records) {
+    const QString name = QStringLiteral("PAIRS%1.DB").arg(records);
+    const QString path = installation.root + QStringLiteral("/data/") + name;
+    try {
+        tables::SqlFile sql(path, QString::fromLatin1(kPassword));
+        tables::SqlFile::Statement count(sql, QStringLiteral("SELECT count(*) FROM \"pairs\""));
+        if (count.Step() && count.Column(0).toInt() == records)
+            return name;
+    } catch (const tables::EngineError&) {
+    }
+    QFile::remove(path);
+    std::fprintf(stderr, "making %s ...\n", qPrintable(name));
+    tables::SqlFile sql(path, QString::fromLatin1(kPassword), tables::SqlFile::Mode::Create);
+    sql.Exec(
+        QStringLiteral("CREATE TABLE \"pairs\" (\"DB\" VARCHAR(8), \"Who\" VARCHAR(8), \"Access\" LOGICAL, "
+                       "\"Note\" VARCHAR(20), PRIMARY KEY (\"DB\", \"Who\")) WITHOUT ROWID"));
+    sql.Exec(QStringLiteral("BEGIN"));
+    tables::SqlFile::Statement insert(sql, QStringLiteral("INSERT INTO \"pairs\" VALUES ('MAIN', ?, 1, 'note')"));
+    for (int i = 0; i < records; ++i) {
+        insert.Bind(1, QStringLiteral("U%1").arg(i, 7, 10, QLatin1Char('0')));
+        insert.Step();
+        insert.Reset();
+    }
+    sql.Exec(QStringLiteral("COMMIT"));
+    return name;
+}
+
 void configure(tables::Session& session, const ContactInstallation& installation) {
     session.SetConfigFile(installation.root + QStringLiteral("/tables.ini"));
     session.SetNetFileDir(installation.root + QStringLiteral("/netctl"));

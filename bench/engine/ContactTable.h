@@ -23,6 +23,10 @@ struct ContactInstallation {
 // $KELSOM_BENCH_DIR or /tmp/kelsom-bench-engine.
 ContactInstallation prepareContacts(int records, QString root = QString());
 
+// A table of `records` records keyed by two fields ("DB", "Who") whose first field holds one value
+// ("MAIN") for every record, made once as data/PAIRS<records>.DB; returns its table name.
+QString preparePairs(const ContactInstallation& installation, int records);
+
 // A session configured for the installation, with the table password registered.
 void configure(tables::Session& session, const ContactInstallation& installation);
 

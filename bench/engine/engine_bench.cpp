@@ -149,6 +149,30 @@ void BM_Engine_ChangeAndJournal(benchmark::State& state) {
         benchmark::Counter(double(changed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A walk over a key of two fields whose first field holds one value for every record: the cost per
+// record must stay flat from 10,000 to 1,000,000 records.
+void BM_Engine_WalkTwoFieldKey(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const QString name = bench::preparePairs(installation(), records);
+    tables::Session session;
+    bench::configure(session, installation());
+    tables::Table table(QStringLiteral("QUILLDB"), name, QString(), session);
+    table.Open();
+    tables::Field& who = table.FieldByName(QStringLiteral("Who"));
+    qint64 rows = 0;
+    qint64 chars = 0;
+    for (auto _ : state) {
+        for (table.First(); !table.Eof(); table.Next()) {
+            chars += who.AsString().size();
+            ++rows;
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.counters["records"] = double(rows) / double(state.iterations());
+    state.counters["per_record"] =
+        benchmark::Counter(double(rows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Engine_WalkShared(benchmark::State& state) {
     walk(state, false);
 }
@@ -161,6 +185,12 @@ void BM_Engine_WalkExclusive(benchmark::State& state) {
 BENCHMARK(BM_Floor_PreparedStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Engine_WalkShared)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Engine_WalkExclusive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Engine_WalkTwoFieldKey)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Floor_UpdateAndJournal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Engine_ChangeAndJournal)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,7 +5,8 @@
 //    one transaction over both files.
 //    ReplaceUnjournaled: the same walk and changes without the journal, for the engine's share.
 //  - JournalCall: one journal call on its own (open merge.db, append, close); JournalCallOpen: the
-//    same append while the journal table stays open.
+//    same append while the journal table stays open. Both on a small installation of their own, with
+//    the session's keys derived before timing.
 // The data is made once (it takes a few minutes) in $KELSOM_BENCH_DIR, default bench-data/journal
 // beside the build's bin/, and reused by later runs. Every tenth contact belongs to "BEN"; each
 // iteration hands them to "NEW" or back.
@@ -78,8 +79,26 @@ const QString& root() {
     return path;
 }
 
-void clearJournal() {
-    auto merge = openFile(root(), "merge.db");
+// A small installation for the journal calls alone: they touch only USERPREF.DB and merge.db.
+const QString& callRoot() {
+    static const QString path = [] {
+        const QString dir = dataRoot() + "-calls";
+        if (QFile::exists(dir + "/ready"))
+            return dir;
+        QDir(dir).removeRecursively();
+        quillsim::CreateOptions options;
+        options.users = 10;
+        options.journal = true;
+        quillsim::CreateInstallation(dir, options);
+        QFile ready(dir + "/ready");
+        ready.open(QIODevice::WriteOnly);
+        return dir;
+    }();
+    return path;
+}
+
+void clearJournal(const QString& dir = root()) {
+    auto merge = openFile(dir, "merge.db");
     merge->Exec("DELETE FROM \"merge\"");
 }
 
@@ -193,8 +212,8 @@ void ReplaceUnjournaled(benchmark::State& state) { replace(state, false); }
 
 // One journal call per iteration on USERPREF.DB (alternating fields, so no call repeats the last).
 void journalCalls(benchmark::State& state, bool keepOpen) {
-    const QString dir = root();
-    clearJournal();
+    const QString dir = callRoot();
+    clearJournal(dir);
     tables::Session session;
     quillsim::OpenSession(dir, session);
     ResetJournalState();
@@ -208,6 +227,9 @@ void journalCalls(benchmark::State& state, bool keepOpen) {
         } catch (const tables::EngineError&) {
         }
     }
+    // One call before timing: the session derives the keys of USERPREF.DB and merge.db once (a cold
+    // open's key derivation is no part of a journal call) and attaches merge.db to the table.
+    JournalFieldChange(users, "FullName", kJournalFieldChanged);
     bool alternate = false;
     QElapsedTimer timer;
     timer.start();

@@ -14,21 +14,33 @@ namespace {
 // first): the host application's files carry names in any case.
 QString findDataFile(const QString& dataDir, const QString& fileName) {
     const QDir dir(dataDir);
-    if (dir.exists(fileName)) return fileName;
+    if (dir.exists(fileName))
+        return fileName;
     for (const QString& entry : dir.entryList(QDir::Files))
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0) return entry;
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return entry;
     return QString();
 }
 
-void copyOne(tables::Session& session, const QString& dataDir, const QString& folder, const QString& fileName) {
+const QString kNoFolder = QStringLiteral(
+    "Could not create backup folder under the DATA folder.  Unable to make temporary backup of the userpref.*, "
+    "userdb.* and settings.* files");
+
+// Copies one file. A file that is not there, or cannot be opened, is passed over without a word; a
+// copy that was begun and failed (a full disk, a write error) adds a line naming it to failures.
+void copyOne(tables::Session& session, const QString& dataDir, const QString& folder, const QString& fileName,
+             QStringList& failures) {
     const QString found = findDataFile(dataDir, fileName);
-    if (found.isEmpty()) return;  // nothing to copy: passed over like a source that cannot be opened
+    if (found.isEmpty())
+        return;  // nothing to copy: passed over like a source that cannot be opened
     const QString source = JoinPath(dataDir, found);
     const QString destination = JoinPath(folder, found);
-    if (found.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
-        session.CopyTableFile(source, destination);
-    else
-        CopyDataFile(source, destination);
+    QString error;
+    const bool copied = found.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)
+                            ? session.CopyTableFile(source, destination, &error)
+                            : CopyDataFile(source, destination, &error);
+    if (!copied && !error.isEmpty())
+        failures << QStringLiteral("The backup copy of %1 could not be made in %2: %3.").arg(found, folder, error);
 }
 
 }  // namespace
@@ -46,16 +58,29 @@ QString BackupFolderName(const QDate& today) {
 void BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
                       const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
                       const std::function<void(const QString&)>& warn) {
+    // Without a data directory there is nothing to back up and no place for the folder: never one in
+    // whatever directory the program happens to run in.
+    if (IsBlank(dataDir)) {
+        warn(kNoFolder + QStringLiteral("\n\nThe alias QUILLDB names no data directory (PATH)."));
+        return;
+    }
+    if (!QFileInfo(dataDir).isDir()) {
+        warn(kNoFolder + QStringLiteral("\n\nThe data directory %1 does not exist.").arg(dataDir));
+        return;
+    }
     const QString folder = JoinPath(dataDir, BackupFolderName(today));
     QDir().mkpath(folder);
     if (!QFileInfo(folder).isDir()) {
-        warn(QStringLiteral("Could not create backup folder under the DATA folder.  Unable to make temporary backup "
-                            "of the userpref.*, userdb.* and settings.* files"));
+        warn(kNoFolder);
         return;
     }
     const QStringList names = BackupFileNames();
+    QStringList failures;
     closeUserPref();
-    for (int i = 0; i < 3; ++i) copyOne(session, dataDir, folder, names[i]);
+    for (int i = 0; i < 3; ++i) copyOne(session, dataDir, folder, names[i], failures);
     closeUserDb();
-    for (int i = 3; i < names.size(); ++i) copyOne(session, dataDir, folder, names[i]);
+    for (int i = 3; i < names.size(); ++i) copyOne(session, dataDir, folder, names[i], failures);
+    // One message for the whole backup, after every copy that could be made was made.
+    if (!failures.isEmpty())
+        warn(failures.join(QLatin1Char('\n')));
 }

@@ -12,9 +12,10 @@ QString AliasPath(const QString& alias) { return AliasPath(alias, tables::Sessio
 
 QString AliasPath(const QString& alias, const tables::Session& session) {
     QString result;
-    // No early exit: the last matching line wins.
+    // No early exit: the last matching line wins. The engine takes "path=" as well as "PATH=" for
+    // the alias's directory, so this look-up does too: both must name the same data directory.
     for (const QString& line : session.GetAliasParams(alias)) {
-        if (line.contains(QLatin1String("PATH="))) result = line.mid(5);
+        if (line.contains(QLatin1String("PATH="), Qt::CaseInsensitive)) result = line.mid(5);
     }
     return result;
 }

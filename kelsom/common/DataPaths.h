@@ -9,7 +9,8 @@ class Session;
 }
 
 // The directory of an alias: the text after the first five characters of the last parameter line
-// that contains "PATH=" (as stored, with or without a trailing separator); empty when no line does.
+// that contains "PATH=" in any case (as stored, with or without a trailing separator); empty when no
+// line does.
 // An undefined alias raises the session's EngineError.
 QString AliasPath(const QString& alias);
 QString AliasPath(const QString& alias, const tables::Session& session);

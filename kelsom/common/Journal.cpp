@@ -235,10 +235,12 @@ bool Journal::WriteJournalEntry() {
             tables::StoreInserted(t);
             lastSignature = signature;
             return true;
-        } catch (const std::exception&) {
-            // Typically the journal file is locked for a moment by another program. Events are
-            // processed during the pause; inCall keeps any of them from starting another entry.
-            if (attempt >= kStoreAttempts) break;
+        } catch (const tables::EngineError& e) {
+            // Only a journal that another program holds for a moment is waited for. Any other failure
+            // (a full disk, a damaged file, a refused entry) would fail again, and inside a unit the
+            // engine has undone the change with it: trying again could store an entry on its own.
+            // Events are processed during the pause; inCall keeps any of them from starting another entry.
+            if (!e.isBusy() || attempt >= kStoreAttempts) break;
             Delay(kPauseBetweenAttemptsMs);
         }
     }
@@ -402,6 +404,27 @@ void AttachJournal(tables::Table& table) {
     const bool wasOpen = j.isOpen;
     j.preparetable(table);
     if (!wasOpen) j.CloseJournal();
+}
+
+void WaitWhileBusy(const std::function<void()>& step) {
+    Journal& j = Journal::instance();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            step();
+            return;
+        } catch (const tables::EngineError& e) {
+            if (!e.isBusy() || attempt >= kStoreAttempts) throw;
+        }
+        // As between a journal entry's attempts: events are processed, and none of them may start
+        // another change meanwhile.
+        if (j.inCall) {
+            throw tables::EngineError(QStringLiteral(
+                "The change journal (merge.db) is still storing another change. Please try again in a moment."));
+        }
+        j.inCall = true;
+        Delay(kPauseBetweenAttemptsMs);
+        j.inCall = false;
+    }
 }
 
 UnitMark BeginUnit() {

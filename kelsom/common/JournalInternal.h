@@ -5,6 +5,7 @@
 // kelsom/common.
 
 #include <QString>
+#include <functional>
 
 namespace tables {
 class Table;
@@ -22,6 +23,11 @@ struct UnitMark {
 // through the table and closes it again, as a journal call would. A journal that cannot be opened
 // warns and switches journaling off here, before the change, instead of at the first entry.
 void AttachJournal(tables::Table& table);
+
+// Runs step (beginning or committing a unit's transaction) again while it fails because another
+// program holds one of its files for a moment, pausing between attempts as the journal does (events are
+// processed; a change started meanwhile is refused). Other errors, and the last busy one, pass through.
+void WaitWhileBusy(const std::function<void()>& step);
 
 // Opens a unit: while any unit is open, an entry that cannot be stored after every attempt raises
 // EngineError, so that the change it reports is not stored without it.

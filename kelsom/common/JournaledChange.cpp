@@ -2,16 +2,20 @@
 
 namespace {
 
-// The journal must be reachable through the table's connection before the transaction begins.
-tables::Table& withJournalAttached(tables::Table& table) {
+// The journal must be reachable through the table's connection before the transaction begins. The
+// transaction begins immediate, reserving the table's file and merge.db together; while another
+// program holds either for a moment, the unit waits as the journal does.
+std::unique_ptr<tables::Transaction> beginUnit(tables::Table& table) {
     journal_internal::AttachJournal(table);
-    return table;
+    std::unique_ptr<tables::Transaction> transaction;
+    journal_internal::WaitWhileBusy([&] { transaction = std::make_unique<tables::Transaction>(table); });
+    return transaction;
 }
 
 }  // namespace
 
 JournaledChange::JournaledChange(tables::Table& table)
-    : m_transaction(withJournalAttached(table)), m_mark(journal_internal::BeginUnit()) {}
+    : m_transaction(beginUnit(table)), m_mark(journal_internal::BeginUnit()) {}
 
 JournaledChange::~JournaledChange() {
     if (!m_done)
@@ -24,7 +28,8 @@ void JournaledChange::Commit() {
         return;
     if (journal_internal::EntriesGivenUpSince(m_mark) > 0)
         journal_internal::RaiseEntryNotStored();
-    m_transaction.Commit();
+    // A commit that finds a file busy leaves the transaction open: it is committed again.
+    journal_internal::WaitWhileBusy([this] { m_transaction->Commit(); });
     m_done = true;
     journal_internal::EndUnit(m_mark, false);
 }

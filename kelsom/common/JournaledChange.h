@@ -43,7 +43,7 @@ public:
     void Commit();
 
 private:
-    tables::Transaction m_transaction;
+    std::unique_ptr<tables::Transaction> m_transaction;
     journal_internal::UnitMark m_mark;
     bool m_done = false;
 };

@@ -3,25 +3,10 @@
 
 #include <QApplication>
 
-#include "Getnetdr.h"
-#include "StartUp.h"
-#include "tables/Session.h"
-#include "ui/MessageBoxes.h"
-#include "users/TfrmMain.h"
+#include "Program.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kelsom"));
-
-    QString netDir;
-    if (!startup::CheckNetDir(netDir)) return 0;
-
-    tables::Session& session = tables::Session::Default();
-    session.SetIdentity(QStringLiteral("Kelsom"), QString());
-    startup::PrepareSession(session, QCoreApplication::applicationDirPath(), netDir,
-                            [](const QString& text) { ui::ShowWarning(text); });
-
-    TfrmMain frmMain;
-    frmMain.show();
-    return app.exec();
+    return startup::RunProgram(app, QCoreApplication::applicationDirPath());
 }

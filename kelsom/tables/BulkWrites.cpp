@@ -134,7 +134,7 @@ RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill)
         fill();
         for (int i = 0; i < cursor.changed.size(); ++i) {
             if (cursor.changed[i])
-                result.values.append({i, cursor.current.values.at(i)});
+                result.values.append({i, cursor.current.value(i)});
         }
     } catch (...) {
         if (table.State() == DataSetState::Insert)
@@ -153,7 +153,7 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
     if (cursor.state != DataSetState::Insert)
         throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
     for (const auto& value : values.values) {
-        cursor.current.values[value.first] = value.second;
+        cursor.current.set(value.first, value.second);
         cursor.changed[value.first] = true;
     }
     cursor.notifyRecord();
@@ -181,7 +181,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     // Bound straight from the record buffer: a bulk pass stores thousands of records this way.
     auto insert = [&] {
         StatementUse use(statement);
-        for (int i = 0; i < columns.size(); ++i) bindStored(statement, i + 1, cursor.current.values.at(columns[i]));
+        for (int i = 0; i < columns.size(); ++i) bindStored(statement, i + 1, cursor.current.value(columns[i]));
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE)
             raiseSqlError(rc, db, cursor.label);
@@ -207,7 +207,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         cursor.current.key = QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(cursor.connection->db())))};
     } else {
         cursor.current.key.clear();
-        for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.values.at(index);
+        for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.value(index);
     }
     cursor.batch.clear();
     cursor.batchValid = false;

@@ -54,39 +54,63 @@ QString columnOfMessage(sqlite3* db) {
 
 void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel) {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    auto raise = [&](const QString& text) { throw EngineError(text.arg(tableLabel)); };
     switch (rc & 0xff) {
         case SQLITE_CONSTRAINT:
             if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-                throw EngineError(QStringLiteral("Key violation in table %1.").arg(tableLabel));
+                raise(QStringLiteral("Key violation in table %1."));
             if (extended == SQLITE_CONSTRAINT_NOTNULL) {
                 const QString column = columnOfMessage(db);
                 if (!column.isEmpty())
                     throw EngineError(
                         QStringLiteral("Field %1 of table %2 must have a value.").arg(column, tableLabel));
             }
-            throw EngineError(QStringLiteral("A value breaks a rule of table %1.").arg(tableLabel));
+            raise(QStringLiteral("A value breaks a rule of table %1."));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw EngineError(
-                QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel));
+                QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel),
+                EngineError::Cause::Busy);
         case SQLITE_READONLY:
-            throw EngineError(QStringLiteral("Table %1 cannot be written: the file is read-only.").arg(tableLabel));
+            raise(QStringLiteral("Table %1 cannot be written: the file is read-only."));
         case SQLITE_FULL:
-            throw EngineError(QStringLiteral("Table %1 cannot be written: the disk is full.").arg(tableLabel));
+            raise(QStringLiteral("Table %1 cannot be written: the disk is full."));
         case SQLITE_NOTADB:
-            throw EngineError(QStringLiteral("Table %1 is not a table file or cannot be decrypted.").arg(tableLabel));
+            raise(QStringLiteral("Table %1 is not a table file or cannot be decrypted."));
         case SQLITE_CORRUPT:
-            throw EngineError(QStringLiteral("Table %1 is damaged.").arg(tableLabel));
+            raise(QStringLiteral("Table %1 is damaged."));
         case SQLITE_IOERR:
-            throw EngineError(
-                QStringLiteral("Table %1 cannot be read or written: input/output error.").arg(tableLabel));
+            if (extended == SQLITE_IOERR_WRITE || extended == SQLITE_IOERR_FSYNC || extended == SQLITE_IOERR_TRUNCATE)
+                raise(
+                    QStringLiteral("Table %1 cannot be written: writing to the disk failed (the disk or a quota may "
+                                   "be full, or the device failed)."));
+            raise(QStringLiteral("Table %1 cannot be read or written: input/output error."));
         case SQLITE_CANTOPEN:
-            throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(tableLabel));
+            raise(QStringLiteral("Table %1 cannot be opened."));
         case SQLITE_NOMEM:
-            throw EngineError(QStringLiteral("Not enough memory to work on table %1.").arg(tableLabel));
+            raise(QStringLiteral("Not enough memory to work on table %1."));
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            raise(QStringLiteral("Table %1 cannot be opened or written: access is denied."));
+        case SQLITE_TOOBIG:
+            raise(QStringLiteral("A value is too large to be stored in table %1."));
+        case SQLITE_MISMATCH:
+            raise(QStringLiteral("A value does not fit the type of its field in table %1."));
+        case SQLITE_SCHEMA:
+            raise(QStringLiteral("The structure of table %1 was changed by another program. Open it again."));
+        case SQLITE_ABORT:
+        case SQLITE_INTERRUPT:
+            raise(QStringLiteral("The work on table %1 was stopped before it ended; nothing of it was stored."));
+        case SQLITE_PROTOCOL:
+        case SQLITE_NOLFS:
+            raise(QStringLiteral("Table %1 cannot be locked or written on this file system."));
+        case SQLITE_ERROR:
+            raise(QStringLiteral("Table %1 does not have the structure this program expects."));
         default:
-            throw EngineError(
-                QStringLiteral("Table %1 failed: %2.").arg(tableLabel, QString::fromUtf8(sqlite3_errstr(rc))));
+            // No SQLite text: its short phrases are not meant for the administrator.
+            throw EngineError(QStringLiteral("Table %1 could not be read or written (engine error %2).")
+                                  .arg(tableLabel)
+                                  .arg(rc & 0xff));
     }
 }
 
@@ -164,7 +188,7 @@ Connection::~Connection() {
 void Connection::exec(const char* sql, const QString& tableLabel) {
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        raiseSqlError(rc, m_db, tableLabel);
+        fail(rc, tableLabel);
 }
 
 sqlite3_stmt* Connection::statement(const QString& sql, const QString& tableLabel) {
@@ -198,29 +222,11 @@ QString Connection::attach(const QString& path, const QByteArray& key, const QSt
     const QString existing = schemaOf(path);
     if (!existing.isEmpty())
         return existing;
-    // SQLite attaches files only outside a transaction: a running Transaction is undone around the
-    // attach and its writes are done again, savepoints included.
-    const bool redoAfter = !sqlite3_get_autocommit(m_db);
-    if (redoAfter) {
-        if (!m_inTransaction || m_logOverflow)
-            throw EngineError(QStringLiteral("Table %1 cannot be opened with table %2 while many changes to it wait to "
-                                             "be stored; open it before the changes begin.")
-                                  .arg(tableLabel, QFileInfo(m_path).fileName()));
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    QString schema;
-    try {
-        schema = attachNow(path, key, tableLabel);
-    } catch (...) {
-        if (redoAfter)
-            redo();
-        throw;
-    }
-    if (redoAfter && !redo())
-        throw EngineError(QStringLiteral("The changes waiting to be stored in table %1 could not be made again after "
-                                         "table %2 was opened with it; they were not stored.")
-                              .arg(QFileInfo(m_path).fileName(), tableLabel));
-    return schema;
+    if (m_inTransaction || !sqlite3_get_autocommit(m_db))
+        throw EngineError(QStringLiteral("Table %1 cannot be opened with table %2 while changes to it wait to be "
+                                         "stored; open it before the changes begin.")
+                              .arg(tableLabel, QFileInfo(m_path).fileName()));
+    return attachNow(path, key, tableLabel);
 }
 
 QString Connection::attachNow(const QString& path, const QByteArray& key, const QString& tableLabel) {
@@ -295,82 +301,151 @@ std::shared_ptr<const SchemaInfo> Connection::schemaInfo(const QString& schema, 
 }
 
 namespace {
-constexpr int kMaxLoggedWrites = 20000;
+// SQLite undoes only the failed statement for these; for the others it may undo the transaction.
+bool statementOnly(int rc) {
+    return (rc & 0xff) == SQLITE_CONSTRAINT;
+}
+}  // namespace
+
+QString Connection::busyLabel(const QString& fallback) const {
+    // The file another session holds for writing (RESERVED or more), if one of this connection's files
+    // is so held; a commit that waits for readers finds none and keeps the statement's own table.
+    QVector<QPair<QByteArray, QString>> schemas{{"main", QFileInfo(m_path).fileName()}};
+    for (auto it = m_attached.constBegin(); it != m_attached.constEnd(); ++it)
+        schemas.append({it.value().toUtf8(), QFileInfo(it.key()).fileName()});
+    for (const auto& schema : schemas) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(m_db, schema.first.constData(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+            !file || !file->pMethods)
+            continue;
+        int reserved = 0;
+        if (file->pMethods->xCheckReservedLock(file, &reserved) == SQLITE_OK && reserved)
+            return schema.second;
+    }
+    return fallback;
+}
+
+void Connection::fail(int rc, const QString& tableLabel) {
+    if (m_inTransaction && !m_aborted) {
+        m_aborted = true;
+        m_abortedDepth = statementOnly(rc) && !sqlite3_get_autocommit(m_db) ? int(m_savepoints.size()) : -1;
+    }
+    const int code = rc & 0xff;
+    raiseSqlError(rc, m_db, code == SQLITE_BUSY || code == SQLITE_LOCKED ? busyLabel(tableLabel) : tableLabel);
+}
+
+void Connection::raiseAborted(const QString& tableLabel) const {
+    throw EngineError(QStringLiteral("Table %1 cannot be written: an earlier change in the same group of changes "
+                                     "failed, and the whole group was undone. Nothing of it was stored.")
+                          .arg(tableLabel));
 }
 
 int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    const bool own = !m_inTransaction;
+    // Deferred: only the file this statement writes is reserved, never a journal attached beside it.
+    if (own)
+        exec("BEGIN", tableLabel);
+    int rc;
     int changes = 0;
     {
         StatementUse use(statement);
         for (const auto& bind : binds) bindStored(statement, bind.first, bind.second);
-        const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE)
-            raiseSqlError(rc, m_db, tableLabel);
-        changes = sqlite3_changes(m_db);
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            changes = sqlite3_changes(m_db);
     }
-    if (m_inTransaction && !m_logOverflow) {
-        if (m_log.size() < kMaxLoggedWrites) {
-            m_log.append({statement, binds});
-        } else {
-            m_logOverflow = true;
-            m_log.clear();
+    if (rc == SQLITE_DONE && own)
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        if (own) {
+            // The message first: the rollback would reset what SQLite tells about the failure.
+            try {
+                raiseSqlError(rc, m_db, (rc & 0xff) == SQLITE_BUSY ? busyLabel(tableLabel) : tableLabel);
+            } catch (...) {
+                if (!sqlite3_get_autocommit(m_db))
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
         }
+        fail(rc, tableLabel);
     }
     return changes;
 }
 
-bool Connection::redo() {
-    bool ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    int next = 0;
-    auto replayTo = [&](int end) {
-        for (; ok && next < end; ++next) {
-            StatementUse use(m_log[next].statement);
-            for (const auto& bind : std::as_const(m_log[next].binds)) bindStored(use.get(), bind.first, bind.second);
-            ok = sqlite3_step(use.get()) == SQLITE_DONE;
-        }
-    };
-    for (const auto& savepoint : std::as_const(m_savepoints)) {
-        replayTo(savepoint.second);
-        ok = ok &&
-             sqlite3_exec(m_db, ("SAVEPOINT " + savepoint.first).constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    replayTo(int(m_log.size()));
-    if (!ok) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        endTransaction();
-    }
-    return ok;
-}
-
 void Connection::beginTransaction(const QString& tableLabel) {
-    exec("BEGIN IMMEDIATE", tableLabel);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        raiseSqlError(rc, m_db, (rc & 0xff) == SQLITE_BUSY ? busyLabel(tableLabel) : tableLabel);
     m_inTransaction = true;
-    m_log.clear();
-    m_logOverflow = false;
+    m_aborted = false;
+    m_abortedDepth = -1;
     m_savepoints.clear();
 }
 
-void Connection::endTransaction() {
+void Connection::commitTransaction(const QString& tableLabel) {
+    if (m_aborted) {
+        rollbackTransaction();
+        throw EngineError(QStringLiteral("The changes to table %1 were not stored: one of them failed, and the "
+                                         "whole group of changes was undone.")
+                              .arg(tableLabel));
+    }
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rollbackTransaction();  // only the bookkeeping: nothing is left to undo
+        return;
+    }
+    const int code = rc & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        raiseSqlError(rc, m_db, busyLabel(tableLabel));  // still open: the commit may be tried again
+    fail(rc, tableLabel);
+}
+
+void Connection::rollbackTransaction() {
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
-    m_log.clear();
-    m_logOverflow = false;
+    m_aborted = false;
+    m_abortedDepth = -1;
     m_savepoints.clear();
 }
 
 QByteArray Connection::pushSavepoint(const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
     const QByteArray name = "kelsom_" + QByteArray::number(++m_savepointCounter);
-    exec(("SAVEPOINT " + name).constData(), tableLabel);
-    m_savepoints.append({name, int(m_log.size())});
+    const int rc = sqlite3_exec(m_db, ("SAVEPOINT " + name).constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, tableLabel);
+    m_savepoints.append(name);
     return name;
 }
 
-void Connection::popSavepoint(bool rolledBack) {
+void Connection::releaseSavepoint(const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
     if (m_savepoints.isEmpty())
         return;
-    if (rolledBack && !m_logOverflow)
-        m_log.resize(m_savepoints.last().second);
+    const int rc = sqlite3_exec(m_db, ("RELEASE " + m_savepoints.last()).constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, tableLabel);
     m_savepoints.removeLast();
+}
+
+void Connection::rollbackSavepoint() {
+    if (m_savepoints.isEmpty())
+        return;
+    const QByteArray name = m_savepoints.takeLast();
+    const bool whole =
+        !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, ("ROLLBACK TO " + name + "; RELEASE " + name).constData(),
+                                                      nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A broken rule inside this savepoint undid only its statement; the rollback undid the rest of the
+    // savepoint, so the transaction is whole again. Any other failure keeps it aborted.
+    if (m_aborted && whole && m_abortedDepth > int(m_savepoints.size())) {
+        m_aborted = false;
+        m_abortedDepth = -1;
+    }
 }
 
 void Connection::addExclusive(const QString& schema, const QString& tableLabel) {

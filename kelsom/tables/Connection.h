@@ -54,6 +54,8 @@ public:
     // The schema name under which a file is reachable on this connection: "main" for its own file,
     // "sN" for an attached one; empty when the file is not attached.
     QString schemaOf(const QString& path) const;
+    // Attaches a file. SQLite attaches files only outside a transaction: while one runs, attaching a
+    // file not attached yet raises EngineError (callers attach first, then begin).
     QString attach(const QString& path, const QByteArray& key, const QString& tableLabel);
     QStringList files() const;  // its own file and every attached one
 
@@ -70,19 +72,31 @@ public:
     std::shared_ptr<void>& cursorShared(const QString& schema) { return m_cursorShared[schema]; }
 
     // Runs one write statement with its values (parameter number, stored value) and returns the
-    // number of records it changed. Inside a Transaction the write is remembered: SQLite attaches
-    // files only outside a transaction, so attaching one later undoes the transaction, attaches, and
-    // does the remembered writes again.
+    // number of records it changed. Outside a Transaction the write is its own short transaction, begun
+    // deferred so that files attached to the connection are not reserved by a write that does not touch
+    // them. Inside one it refuses to run once the transaction is aborted.
     using Binds = QVector<QPair<int, QVariant>>;
     int runWrite(sqlite3_stmt* statement, const Binds& binds, const QString& tableLabel);
 
-    // The Transaction objects open on this connection: the outer one (BEGIN IMMEDIATE) and the
-    // savepoints of nested ones.
+    // The Transaction objects open on this connection: the outer one (BEGIN IMMEDIATE: every attached
+    // file is reserved before the first change, so a journaled unit never finds its journal busy half
+    // way) and the savepoints of nested ones.
     void beginTransaction(const QString& tableLabel);
-    void endTransaction();
+    // Commits the outer transaction. Raises EngineError when it is aborted (after rolling it back) or
+    // the commit fails; a busy commit leaves the transaction as it was, to be committed again.
+    void commitTransaction(const QString& tableLabel);
+    void rollbackTransaction();
     QByteArray pushSavepoint(const QString& tableLabel);
-    void popSavepoint(bool rolledBack);
+    void releaseSavepoint(const QString& tableLabel);
+    void rollbackSavepoint();
     bool inTransaction() const { return m_inTransaction; }
+    // A statement failed inside the transaction: SQLite may have undone the whole transaction by itself
+    // (disk full, input/output error, out of memory), so nothing more is written until it ends.
+    bool aborted() const { return m_aborted; }
+
+    // Raises EngineError for a failed statement of this connection. Inside a transaction the
+    // transaction is marked aborted first. A busy error names the file that another session holds.
+    [[noreturn]] void fail(int rc, const QString& tableLabel);
 
 private:
     sqlite3* m_db;
@@ -97,17 +111,16 @@ private:
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
     QHash<QString, std::shared_ptr<void>> m_cursorShared;
     int m_savepointCounter = 0;
-    bool redo();
     QString attachNow(const QString& path, const QByteArray& key, const QString& tableLabel);
+    [[noreturn]] void raiseAborted(const QString& tableLabel) const;
+    QString busyLabel(const QString& fallback) const;
 
     bool m_inTransaction = false;
-    struct LoggedWrite {
-        sqlite3_stmt* statement;
-        Binds binds;
-    };
-    QVector<LoggedWrite> m_log;  // the writes of the running Transaction
-    bool m_logOverflow = false;
-    QList<QPair<QByteArray, int>> m_savepoints;  // name, writes before it
+    bool m_aborted = false;
+    // Depth of savepoints when the transaction was aborted by a failure that SQLite undoes by the
+    // statement alone (a broken rule); rolling back a savepoint taken before it makes it whole again.
+    int m_abortedDepth = -1;
+    QList<QByteArray> m_savepoints;
 };
 
 // Binds a value in the engine's stored form (text, integer, real, blob or null).

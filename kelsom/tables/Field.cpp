@@ -371,7 +371,7 @@ Field::Field(Table* table, int index, const QString& name, FieldType type, int s
 
 namespace {
 const QVariant& storedValue(Table* table, int index) {
-    return table->cursor().current.values.at(index);
+    return table->cursor().storedValue(index);
 }
 }  // namespace
 

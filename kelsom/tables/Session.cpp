@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "EngineError.h"
+#include "IniFile.h"
 #include "SessionState.h"
+#include "Sharing.h"
 #include "SqlFile.h"
 
 namespace tables {
@@ -19,6 +24,7 @@ namespace tables {
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
+constexpr int kBusyTimeoutMs = 250;
 
 QString programDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -62,8 +68,32 @@ sqlite3* openHandle(const QString& path, const QString& label) {
         throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // Short: a statement that meets another session's write waits at most this long without the
+    // window processing events; longer waits are the callers', between attempts that keep it alive.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
+}
+
+// Why a table copy failed part-way, in the administrator's words.
+QString copyFailureText(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+            return QStringLiteral("the disk is full or the file has grown beyond the size allowed");
+        case SQLITE_IOERR:
+            return QStringLiteral("input/output error while writing the copy");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("the copy cannot be written there");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("the table is damaged");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("the table is busy");
+        default:
+            return QStringLiteral("the copy could not be completed");
+    }
 }
 
 }  // namespace
@@ -85,30 +115,21 @@ SessionState::~SessionState() {
 void SessionState::loadConfig() {
     if (m_configLoaded)
         return;
-    QFile file(configFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const IniFile config = IniFile::load(configFile);
+    if (!config.exists() || !config.error().isEmpty())
         throw EngineError(QStringLiteral("The table engine configuration %1 cannot be read.").arg(configFile));
     m_aliases.clear();
-    QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toUpper();
-            m_aliases.insert(section, QStringList());
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (section.isEmpty() || equals <= 0)
-            continue;
-        const QString name = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
+    // Alias names and parameter names match without regard to case, as the file's readers expect.
+    for (const QString& section : config.sections()) m_aliases.insert(section.trimmed().toUpper(), QStringList());
+    for (const IniFile::Entry& entry : config.entries()) {
+        if (entry.section.trimmed().isEmpty())
+            continue;  // lines above the first alias belong to none
+        QString value = entry.value;
         // A relative directory counts from the configuration file's directory; callers get it whole.
-        if (name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
+        if (entry.name.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
             QFileInfo(value).isRelative())
             value = QDir::cleanPath(QFileInfo(configFile).absolutePath() + QLatin1Char('/') + value);
-        m_aliases[section] << name + QLatin1Char('=') + value;
+        m_aliases[entry.section.trimmed().toUpper()] << entry.name + QLatin1Char('=') + value;
     }
     m_configLoaded = true;
 }
@@ -191,6 +212,7 @@ QByteArray SessionState::derivedKey(int passwordIndex, const QByteArray& salt) {
     auto it = m_derived.constFind(id);
     if (it != m_derived.constEnd())
         return it.value();
+    ++derivations;
     const QByteArray key = "x'" + DeriveTableKey(passwords.at(passwordIndex), salt).toHex() + "'";
     m_derived.insert(id, key);
     return key;
@@ -203,8 +225,17 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         salt = readHeader(db);
         m_salts.insert(path, salt);
     }
+    if (salt == kPlainHeader && !passwords.isEmpty()) {
+        // A session that holds the installation's passwords works on protected tables only: a plain
+        // file in a table's place would be read, written and backed up in the clear.
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("Table %1 is not protected with the installation's passwords, as every "
+                                         "table of the installation is; it may have been replaced by another "
+                                         "file. It is not opened.")
+                              .arg(label));
+    }
     if (salt == kPlainHeader || salt == QByteArray(16, '\0')) {
-        // Unprotected (or empty) file: no key.
+        // Unprotected (or empty) file, in a session without passwords (tools, tests): no key.
         const int rc = verifyKey(db);
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
@@ -213,9 +244,11 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         key->clear();
         return db;
     }
-    // Each candidate key: the one that opened the file before, then every registered password's
-    // already derived key, then the passwords not yet derived for this salt.
+    // Each candidate key: the one that opened the file before, then the password known to open this
+    // salt (in this session or, from the hint file, an earlier one), then the other passwords' keys
+    // already derived for this salt, then the passwords not yet derived for it.
     auto tryKey = [&](const QByteArray& candidate) {
+        ++keyTrials;
         sqlite3_key(db, candidate.constData(), int(candidate.size()));
         const int rc = verifyKey(db);
         if (rc == SQLITE_OK)
@@ -232,21 +265,22 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
         *key = known;
         return db;
     }
-    QList<int> pending;
+    QList<int> order;
+    const int hint = passwordHint(salt);
+    if (hint >= 0 && hint < passwords.size())
+        order << hint;
     for (int i = 0; i < passwords.size(); ++i) {
-        if (!m_derived.contains({i, salt})) {
-            pending << i;
-            continue;
-        }
-        const QByteArray candidate = m_derived.value({i, salt});
-        if (candidate != known && tryKey(candidate)) {
-            *key = candidate;
-            return db;
-        }
+        if (!order.contains(i) && m_derived.contains({i, salt}))
+            order << i;
     }
-    for (int i : pending) {
+    for (int i = 0; i < passwords.size(); ++i) {
+        if (!order.contains(i))
+            order << i;
+    }
+    for (int i : order) {
         const QByteArray candidate = derivedKey(i, salt);
-        if (tryKey(candidate)) {
+        if (candidate != known && tryKey(candidate)) {
+            rememberPassword(salt, i);
             *key = candidate;
             return db;
         }
@@ -254,6 +288,42 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
     sqlite3_close(db);
     throw EngineError(
         QStringLiteral("Table %1 is protected and none of the installation's passwords opens it.").arg(label));
+}
+
+namespace {
+constexpr const char* kHintFile = "/tablekeys.hint";
+}
+
+int SessionState::passwordHint(const QByteArray& salt) {
+    if (!m_hintsLoaded) {
+        m_hintsLoaded = true;
+        QFile file(privateDir + QLatin1String(kHintFile));
+        if (!privateDir.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // Later lines win (a password replaced, a file restored); what this session learnt wins too.
+            QHash<QByteArray, int> read;
+            while (!file.atEnd()) {
+                const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+                if (parts.size() == 2)
+                    read.insert(QByteArray::fromHex(parts[0]), parts[1].toInt());
+            }
+            read.insert(m_saltPasswords);
+            m_saltPasswords = read;
+        }
+    }
+    return m_saltPasswords.value(salt, -1);
+}
+
+void SessionState::rememberPassword(const QByteArray& salt, int passwordIndex) {
+    if (m_saltPasswords.value(salt, -1) == passwordIndex)
+        return;
+    m_saltPasswords.insert(salt, passwordIndex);
+    if (privateDir.isEmpty())
+        return;
+    QFile file(privateDir + QLatin1String(kHintFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(salt.toHex() + ' ' + QByteArray::number(passwordIndex) + '\n');
+    }
 }
 
 std::shared_ptr<Connection> SessionState::connectionFor(const QString& path, const QString& label) {
@@ -314,12 +384,18 @@ std::shared_ptr<LockFile> SessionState::lockFor(const QString& path, const QStri
         throw EngineError(QStringLiteral("Table %1 cannot be opened: the network control directory %2 does not "
                                          "exist.")
                               .arg(label, QDir::toNativeSeparators(netFileDir)));
-    // One lock file per table file, named from its full path so that tables of the same name in two
-    // data directories never share one.
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    const QString lockPath =
-        netFileDir + QLatin1Char('/') + digest + QLatin1Char('-') + QFileInfo(path).fileName() + QStringLiteral(".lck");
+    // One lock file per table file, named from what every workstation sees alike: the installation's
+    // identity kept in its data directory and the table's file name without regard to case. A path
+    // would differ between workstations that mount the share at different places.
+    const QString dataDir = QFileInfo(path).path();
+    const QString shareKey = dataDir + QLatin1Char('\n') + netFileDir;
+    QString installation = m_installations.value(shareKey);
+    if (installation.isEmpty()) {
+        installation = ShareDataDirectory(dataDir, netFileDir);
+        m_installations.insert(shareKey, installation);
+    }
+    const QString lockPath = netFileDir + QLatin1Char('/') + installation + QLatin1Char('-') +
+                             QFileInfo(path).fileName().toLower() + QStringLiteral(".lck");
     auto lock = std::make_shared<LockFile>(lockPath, label);
     m_locks.insert(path, lock);
     return lock;
@@ -374,7 +450,9 @@ void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.userId = userId;
 }
 
-bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath) {
+bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error) {
+    if (error)
+        error->clear();
     const QString source = QFileInfo(sourcePath).canonicalFilePath();
     if (source.isEmpty())
         return false;
@@ -395,10 +473,22 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     // An empty file is an empty database, so attaching it needs no permission to create files. The
     // session's own connection to the source is used when it has one and no transaction runs on it:
     // it can read the file even while this session holds it exclusively.
+    // The copy gets the source's access rights, not the umask's: a copy must not be open to more
+    // users than the table itself.
     {
-        QFile empty(partial);
-        if (!empty.open(QIODevice::WriteOnly))
+        struct stat sourceStat {};
+        if (::stat(QFile::encodeName(source).constData(), &sourceStat) != 0)
             return false;
+        const mode_t mode = sourceStat.st_mode & 07777;
+        const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0)
+            return false;
+        const bool modeSet = ::fchmod(fd, mode) == 0;
+        ::close(fd);
+        if (!modeSet) {
+            QFile::remove(partial);
+            return false;
+        }
     }
     std::shared_ptr<Connection> shared = m_state->existingConnection(source);
     if (shared && !sqlite3_get_autocommit(shared->db()))
@@ -427,6 +517,9 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
         ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "SELECT sqlcipher_export('kelsom_copy')", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        // The copy was begun and failed on the way: the caller reports it, with the cause in words.
+        if (!ok && error)
+            *error = copyFailureText(sqlite3_errcode(db));
         if (!ok && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "DETACH DATABASE kelsom_copy", nullptr, nullptr, nullptr);
@@ -434,7 +527,11 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     if (!shared)
         sqlite3_close(db);
     destinationKey.fill('\0');
-    ok = ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) == 0;
+    if (ok && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destinationPath).constData()) != 0) {
+        ok = false;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
     if (!ok)
         QFile::remove(partial);
     return ok;

@@ -45,9 +45,11 @@ public:
     void SetIdentity(const QString& program, const QString& userId);
 
     // Copies a consistent state of a table file to destination (replaced if present), protected as
-    // the source is, even while other workstations write to it. False when the source is not a
-    // readable table file or the destination cannot be written.
-    bool CopyTableFile(const QString& sourcePath, const QString& destinationPath);
+    // the source is and with its access rights, even while other workstations write to it. False when
+    // the source is not a readable table file or the destination cannot be written; when the copy was
+    // begun and failed on the way (a full disk, a write error), *error says why. An existing copy at
+    // destination is replaced only by a complete one.
+    bool CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error = nullptr);
 
     SessionState& state() { return *m_state; }
 

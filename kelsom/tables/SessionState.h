@@ -50,6 +50,10 @@ public:
     quint64 bump(const QString& path) { return ++m_versions[path]; }
     void bumpAll(const Connection& connection);
 
+    // Key derivations and key trials made so far (each derivation is costly, a trial cheap).
+    int derivations = 0;
+    int keyTrials = 0;
+
     void clearConfigCache() {
         m_aliases.clear();
         m_configLoaded = false;
@@ -59,6 +63,10 @@ private:
     void loadConfig();
     sqlite3* openKeyed(const QString& path, const QString& label, QByteArray* key);
     QByteArray derivedKey(int passwordIndex, const QByteArray& salt);
+    // Which registered password (by its place) opens files of a salt, as learnt in this session or in
+    // earlier ones (a hint file in the private directory: salts and places, no secret).
+    int passwordHint(const QByteArray& salt);
+    void rememberPassword(const QByteArray& salt, int passwordIndex);
 
     bool m_configLoaded = false;
     QHash<QString, QStringList> m_aliases;                // upper-case alias -> parameter lines
@@ -66,8 +74,11 @@ private:
     QHash<QString, QByteArray> m_salts;                   // file path -> first 16 bytes
     QHash<QPair<int, QByteArray>, QByteArray> m_derived;  // (password, salt) -> raw key text
     QHash<QString, QByteArray> m_fileKeys;                // file path -> key text that opened it
+    QHash<QByteArray, int> m_saltPasswords;               // salt -> place of the password that opens it
+    bool m_hintsLoaded = false;
     QHash<QString, std::shared_ptr<Connection>> m_connections;
     QHash<QString, std::shared_ptr<LockFile>> m_locks;
+    QHash<QString, QString> m_installations;  // data directory + '\n' + network control directory -> identity
     QHash<QString, quint64> m_versions;
 };
 

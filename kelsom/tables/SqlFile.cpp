@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 
+#include "Connection.h"
 #include "DateTime.h"
 #include "EngineError.h"
 
@@ -15,9 +16,9 @@ QString fileLabel(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-[[noreturn]] void fail(sqlite3* db, const QString& path, const QString& what) {
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    throw EngineError(QStringLiteral("%1 of table file %2 failed: %3.").arg(what, fileLabel(path), detail));
+[[noreturn]] void fail(sqlite3* db, const QString& path, int rc = 0) {
+    // In words, as the engine's cursors say it; never SQLite's own short text.
+    raiseSqlError(rc ? rc : db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, db, fileLabel(path));
 }
 
 }  // namespace
@@ -30,10 +31,9 @@ SqlFile::SqlFile(const QString& path, const QString& password, Mode mode) : m_pa
         throw EngineError(QStringLiteral("Table file %1 does not exist.").arg(path));
     const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EngineError(QStringLiteral("Table file %1 cannot be opened: %2.").arg(path, detail));
+        throw EngineError(QStringLiteral("Table file %1 cannot be opened.").arg(path));
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (!password.isEmpty()) {
@@ -58,17 +58,14 @@ SqlFile::~SqlFile() {
 }
 
 void SqlFile::Exec(const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(message ? message : "unknown error");
-        sqlite3_free(message);
-        throw EngineError(QStringLiteral("Writing table file %1 failed: %2.").arg(fileLabel(m_path), detail));
-    }
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(m_db, m_path, rc);
 }
 
 SqlFile::Statement::Statement(SqlFile& file, const QString& sql) : m_file(file) {
     if (sqlite3_prepare_v2(file.m_db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-        fail(file.m_db, file.m_path, QStringLiteral("Preparing a statement"));
+        fail(file.m_db, file.m_path);
 }
 
 SqlFile::Statement::~Statement() {
@@ -119,7 +116,7 @@ void SqlFile::Statement::Bind(int index, const QVariant& value) {
         }
     }
     if (rc != SQLITE_OK)
-        fail(m_file.m_db, m_file.m_path, QStringLiteral("Binding a value"));
+        fail(m_file.m_db, m_file.m_path, rc);
 }
 
 bool SqlFile::Statement::Step() {
@@ -129,7 +126,7 @@ bool SqlFile::Statement::Step() {
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(m_stmt);
-    fail(m_file.m_db, m_file.m_path, QStringLiteral("A statement"));
+    fail(m_file.m_db, m_file.m_path, rc);
 }
 
 void SqlFile::Statement::Reset() {

@@ -121,6 +121,10 @@ bool Table::FindKey(const QVariantList& keyValues) {
     return m_cursor->findKey(keyValues);
 }
 
+bool Table::HasKey(const QVariantList& keyValues) {
+    return m_cursor->hasKey(keyValues);
+}
+
 void Table::Edit() {
     m_cursor->edit();
 }

@@ -83,6 +83,9 @@ public:
     // Key values in primary-key field order. True: that record is current. False: not found, the
     // current record is unchanged.
     bool FindKey(const QVariantList& keyValues);
+    // Whether a record with these key values (the first n key fields) meets the filter, reading only
+    // the key; the current record and the position stay as they are.
+    bool HasKey(const QVariantList& keyValues);
 
     // Edit takes the record lock ("Record locked by another user" while another session edits it)
     // and re-reads the record. Insert and Append start a new record (OnNewRecord runs). Post runs
@@ -141,11 +144,15 @@ private:
 };
 
 // Groups the writes of one session to the table's file, and to the files of tables opened with it as
-// host, into one atomic commit: all are stored or none. Nested transactions on the same file join the
-// outer one (as savepoints: a nested one that is not committed undoes only its own writes). The
-// destructor rolls back unless Commit was called. A table opened with this table as host while the
-// transaction runs joins it too; the first time that table's file is opened with the host after
-// writes were made, those writes are undone and made again (keep such groups to some thousand writes).
+// host, into one atomic commit: all are stored or none. It begins immediate: every file attached to the
+// connection is reserved at once. Nested transactions on the same file join the outer one (as
+// savepoints: a nested one that is not committed undoes only its own writes). The destructor rolls back
+// unless Commit was called. Tables opened with this table as host must be opened before the
+// transaction begins: opening one whose file is not attached yet raises EngineError while it runs.
+// After any failed statement inside it (disk full, input/output error, a broken rule) the transaction
+// is aborted: SQLite may have undone it by itself, so every further write raises EngineError and Commit
+// raises, storing nothing. (A broken rule inside a nested transaction that is then rolled back leaves
+// the outer one whole.)
 class Transaction {
 public:
     explicit Transaction(Table& table);

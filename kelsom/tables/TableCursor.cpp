@@ -154,8 +154,7 @@ void TableCursor::takeBatch(std::vector<Row>&& rows) {
 void TableCursor::clearCurrent() {
     batch.clear();
     batchValid = false;
-    current = Row();
-    current.values = QVector<QVariant>(info->columns.size());
+    current = Row::blank(int(info->columns.size()));
     hasRecord = false;
     eof = bof = true;
 }
@@ -237,9 +236,7 @@ void TableCursor::last() {
     notifyRecord();
 }
 
-bool TableCursor::findKey(const QVariantList& keyValues) {
-    requireActive();
-    checkBrowseMode();
+QVariantList TableCursor::searchKey(const QVariantList& keyValues) {
     if (rowidKey)
         throw EngineError(QStringLiteral("Table %1 has no primary key to search.").arg(label));
     if (keyValues.isEmpty() || keyValues.size() > info->keyColumns.size())
@@ -249,6 +246,13 @@ bool TableCursor::findKey(const QVariantList& keyValues) {
                               .arg(keyValues.size()));
     QVariantList key;
     for (int i = 0; i < keyValues.size(); ++i) key << codec(info->keyColumns[i]).fromCaller(keyValues[i], false);
+    return key;
+}
+
+bool TableCursor::findKey(const QVariantList& keyValues) {
+    requireActive();
+    checkBrowseMode();
+    const QVariantList key = searchKey(keyValues);
     const QString sql = m_sql->findSql.value(int(key.size()));
     std::vector<Row> rows = fetch(connection->statement(sql, label), &key);
     if (rows.empty())
@@ -257,6 +261,18 @@ bool TableCursor::findKey(const QVariantList& keyValues) {
     eof = bof = false;
     notifyRecord();
     return true;
+}
+
+bool TableCursor::hasKey(const QVariantList& keyValues) {
+    requireActive();
+    const QVariantList key = searchKey(keyValues);
+    StatementUse use(connection->statement(m_sql->hasKeySql.value(int(key.size())), label));
+    for (int i = 0; i < key.size(); ++i) bindStored(use.get(), i + 1, key.at(i));
+    bindFilter(use.get());
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        connection->fail(rc, label);
+    return rc == SQLITE_ROW;
 }
 
 void TableCursor::refresh() {
@@ -288,7 +304,7 @@ bool TableCursor::isEmpty() {
     bindFilter(use.get());
     const int rc = sqlite3_step(use.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return rc == SQLITE_DONE;
 }
 
@@ -326,7 +342,7 @@ QVector<QVariantList> TableCursor::readRecords(int firstRecord, int count, const
     result.reserve(int(rows.size()));
     for (const Row& row : rows) {
         QVariantList values;
-        for (int index : fieldIndexes) values << codec(index).toCaller(row.values.at(index));
+        for (int index : fieldIndexes) values << codec(index).toCaller(row.value(index));
         result << values;
     }
     return result;

@@ -41,6 +41,7 @@ struct CursorSql {
     QString sql[QueryCount];
     sqlite3_stmt* statements[QueryCount] = {};
     QHash<int, QString> findSql;               // FindKey on the first n key fields
+    QHash<int, QString> hasKeySql;             // HasKey on the first n key fields: the key alone
     QHash<QByteArray, sqlite3_stmt*> inserts;  // by the set of fields given
     QHash<QByteArray, sqlite3_stmt*> updates;  // by the set of fields changed
 };
@@ -72,9 +73,27 @@ public:
     TableCursor(Table& table, Session& session);
     ~TableCursor();
 
-    struct Row {
-        QVector<QVariant> values;  // stored form, one per field
-        QVariantList key;          // primary-key values (stored form), or the rowid of a keyless table
+    // One record. As read, its fields stay packed as the statement gave them and each is decoded the
+    // first time it is read, so a walk that reads three of 170 fields decodes three. Copies share.
+    class Row {
+    public:
+        QVariantList key;  // primary-key values (stored form), or the rowid of a keyless table
+        // Posted by an insert and not read back yet: the file may hold what it filled in (defaults),
+        // so the record is read again when a field of it is first read, not at every append.
+        bool stale = false;
+
+        static Row blank(int fieldCount);  // every field null
+        static Row read(sqlite3_stmt* statement, int fieldCount);
+        const QVariant& value(int index) const;  // stored form; NULL gives an invalid QVariant
+        void set(int index, const QVariant& stored);
+        int size() const { return m_count; }
+
+    private:
+        void materialize() const;
+        int m_count = 0;
+        QByteArray m_packed;  // per field an offset, then per field a type byte and its bytes
+        mutable QVector<QVariant> m_values;
+        mutable QVector<bool> m_decoded;
     };
 
     // Settings made before opening.
@@ -104,7 +123,7 @@ public:
     bool hasRecord = false;  // the buffer holds a record of the table (false: the table shows none)
     bool eof = true;
     bool bof = true;
-    QVector<QVariant> original;  // the record as Edit read it, for Cancel
+    Row original;  // the record as Edit read it, for Cancel
     QVector<bool> changed;
     Row saved;  // the record that was current before Insert, for Cancel
     bool savedHasRecord = false;
@@ -133,6 +152,7 @@ public:
     void next();
     void last();
     bool findKey(const QVariantList& keyValues);
+    bool hasKey(const QVariantList& keyValues);
     void edit();
     void insert();
     void post();
@@ -149,6 +169,7 @@ public:
 
     void requireActive() const;
     void setValue(int index, const QVariant& stored);  // a field writer's end
+    const QVariant& storedValue(int index);            // a field reader's end
     FieldCodec codec(int index) const;
     void notifyRecord();
     void notifyField(int index);
@@ -162,11 +183,12 @@ private:
     qint64 countOf(sqlite3_stmt* statement, const QVariantList* key);
     void bindFilter(sqlite3_stmt* statement);
     Row readRow(sqlite3_stmt* statement) const;
-    QVariantList keyOf(const QVector<QVariant>& values) const;
+    QVariantList keyOf(const Row& row) const;
     void takeBatch(std::vector<Row>&& rows);
     void clearCurrent();
     void lastOrEmpty();
-    void positionOn(const QVariantList& key);  // that record, else the following one
+    void positionOn(const QVariantList& key);               // that record, else the following one
+    QVariantList searchKey(const QVariantList& keyValues);  // caller values in stored form, checked
     void checkBrowseMode();
     int write(sqlite3_stmt* statement, const Connection::Binds& binds);  // records changed
     quint64 keyHash(const QVariantList& key) const;

@@ -35,20 +35,7 @@ void TableCursor::releaseRecordLock() {
 
 int TableCursor::write(sqlite3_stmt* st, const Connection::Binds& binds) {
     // Outside a Transaction each write is its own short transaction; inside one it just runs.
-    sqlite3* db = connection->db();
-    const bool own = sqlite3_get_autocommit(db) != 0;
-    if (own)
-        connection->exec("BEGIN IMMEDIATE", label);
-    try {
-        const int changes = connection->runWrite(st, binds, label);
-        if (own)
-            connection->exec("COMMIT", label);
-        return changes;
-    } catch (...) {
-        if (own && sqlite3_get_autocommit(db) == 0)
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    return connection->runWrite(st, binds, label);
 }
 
 void TableCursor::edit() {
@@ -73,11 +60,11 @@ void TableCursor::edit() {
             lock->unlockRecord(hash);
             throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
         }
-        current.values = std::move(rows[0].values);
+        current = std::move(rows[0]);
         recordLocked = true;
         lockedHash = hash;
     }
-    original = current.values;
+    original = current;
     changed.fill(false);
     state = DataSetState::Edit;
     notifyRecord();
@@ -90,8 +77,7 @@ void TableCursor::insert() {
     savedHasRecord = hasRecord;
     savedEof = eof;
     savedBof = bof;
-    current.values = QVector<QVariant>(info->columns.size());
-    current.key.clear();
+    current = Row::blank(int(info->columns.size()));
     changed.fill(false);
     state = DataSetState::Insert;
     if (m_table.OnNewRecord) {
@@ -118,7 +104,7 @@ void TableCursor::post() {
             if (rowidKey)
                 current.key = saved.key;
             else
-                current.key = keyOf(current.values);
+                current.key = keyOf(current);
             hasRecord = true;
         }
         batchValid = false;
@@ -136,16 +122,21 @@ void TableCursor::post() {
     if (state == DataSetState::Insert) {
         sqlite3_stmt* st = writeStatement(true, columns);
         Connection::Binds binds;
-        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
         write(st, binds);
-        const QVariantList newKey = rowidKey
-                                        ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))}
-                                        : keyOf(current.values);
+        const QVariantList newKey =
+            rowidKey ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))} : keyOf(current);
         m_state.bump(resolvedPath);
         state = DataSetState::Browse;
         changed.fill(false);
-        // The posted record becomes current, as stored (defaults filled in).
-        positionOn(newKey);
+        // The posted record becomes current; it is read back as stored (defaults filled in) only when
+        // one of its fields is read, so appends that nobody reads cost no read.
+        current.key = newKey;
+        current.stale = true;
+        hasRecord = true;
+        eof = bof = false;
+        batch.clear();
+        batchValid = false;
         notifyRecord();
         return;
     }
@@ -159,14 +150,14 @@ void TableCursor::post() {
     sqlite3_stmt* st = writeStatement(false, columns);
     Connection::Binds binds;
     for (int i = 0; i < current.key.size(); ++i) binds.append({i + 1, current.key.at(i)});
-    for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.values.at(columns[i])});
+    for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
     if (write(st, binds) == 0)
         throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
     const quint64 after = m_state.bump(resolvedPath);
     releaseRecordLock();
     state = DataSetState::Browse;
     changed.fill(false);
-    const QVariantList newKey = rowidKey ? current.key : keyOf(current.values);
+    const QVariantList newKey = rowidKey ? current.key : keyOf(current);
     if (newKey == current.key) {
         // Only this record changed: the records read ahead are still what the file holds.
         if (batchValid && batchVersion == before)
@@ -179,7 +170,7 @@ void TableCursor::post() {
 
 void TableCursor::cancel() {
     if (state == DataSetState::Edit) {
-        current.values = original;
+        current = original;
         releaseRecordLock();
     } else if (state == DataSetState::Insert) {
         current = saved;
@@ -239,6 +230,14 @@ void TableCursor::remove() {
     notifyRecord();
 }
 
+const QVariant& TableCursor::storedValue(int index) {
+    if (current.stale && state == DataSetState::Browse) {
+        current.stale = false;
+        positionOn(current.key);
+    }
+    return current.value(index);
+}
+
 void TableCursor::setValue(int index, const QVariant& stored) {
     if (state != DataSetState::Edit && state != DataSetState::Insert) {
         if (!active)
@@ -247,7 +246,7 @@ void TableCursor::setValue(int index, const QVariant& stored) {
                                          "insert mode.")
                               .arg(info->columns.at(index).name, label));
     }
-    current.values[index] = stored;
+    current.set(index, stored);
     changed[index] = true;
     notifyField(index);
 }

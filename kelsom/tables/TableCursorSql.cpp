@@ -2,6 +2,7 @@
 #include "TableCursor.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <cstring>
 
 #include "EngineError.h"
 #include "SessionState.h"
@@ -9,19 +10,17 @@
 namespace tables {
 
 QString TableCursor::keyCondition(const QStringList& keyExprs, const char* op, bool orEqualLast) {
-    // (a op ?1) OR (a = ?1 AND (b op ?2 OR (b = ?2 AND c op= ?3))), led by a range on the first key
-    // field (a op= ?1) so that SQLite starts its key-order scan at the right place.
-    const QString strict = QString::fromLatin1(op);
-    const QString inclusive = strict + QLatin1Char('=');
+    // One key field: a op ?1. Several: a row value, (a, b, c) op (?1, ?2, ?3), which SQLite plans as a
+    // range search on the primary key, so each keyset step costs the same wherever it starts, even
+    // when every record holds one value in the first key field.
+    const QString comparison = QString::fromLatin1(op) + (orEqualLast ? QStringLiteral("=") : QString());
     const int n = int(keyExprs.size());
-    QString expression = QStringLiteral("%1 %2 %3").arg(keyExprs[n - 1], orEqualLast ? inclusive : strict, param(n));
-    for (int i = n - 2; i >= 0; --i) {
-        expression =
-            QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))").arg(keyExprs[i], strict, param(i + 1), expression);
-    }
-    if (n > 1)
-        expression = QStringLiteral("%1 %2 ?1 AND %3").arg(keyExprs[0], inclusive, expression);
-    return expression;
+    if (n == 1)
+        return QStringLiteral("%1 %2 %3").arg(keyExprs[0], comparison, param(1));
+    QStringList params;
+    for (int i = 1; i <= n; ++i) params << param(i);
+    return QStringLiteral("(%1) %2 (%3)")
+        .arg(keyExprs.join(QStringLiteral(", ")), comparison, params.join(QStringLiteral(", ")));
 }
 
 void TableCursor::buildSql() {
@@ -82,6 +81,9 @@ void TableCursor::buildSql() {
     sql->sql[Query::Exists] = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(sql->from, whereFilter);
     sql->sql[Query::Delete] = QStringLiteral("DELETE FROM %1 WHERE %2").arg(sql->from, equal);
     for (int n = 1; n <= keyExprs.size() && !rowidKey; ++n) {
+        sql->hasKeySql.insert(
+            n, QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 LIMIT 1")
+                   .arg(sql->from, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")), andFilter));
         sql->findSql.insert(
             n, QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT 1")
                    .arg(select, QStringList(equalList.mid(0, n)).join(QStringLiteral(" AND ")), andFilter, ascending));
@@ -139,21 +141,116 @@ void TableCursor::bindFilter(sqlite3_stmt* st) {
     }
 }
 
-TableCursor::Row TableCursor::readRow(sqlite3_stmt* st) const {
+TableCursor::Row TableCursor::Row::blank(int fieldCount) {
     Row row;
-    const int n = int(info->columns.size());
-    row.values.resize(n);
-    for (int i = 0; i < n; ++i) row.values[i] = columnStored(st, i);
-    if (rowidKey)
-        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
-    else
-        row.key = keyOf(row.values);
+    row.m_count = fieldCount;
+    row.m_values = QVector<QVariant>(fieldCount);
+    row.m_decoded = QVector<bool>(fieldCount, true);
     return row;
 }
 
-QVariantList TableCursor::keyOf(const QVector<QVariant>& values) const {
+TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount) {
+    Row row;
+    row.m_count = fieldCount;
+    QByteArray& packed = row.m_packed;
+    packed.resize(qsizetype(fieldCount) * 4);
+    packed.reserve(fieldCount * 12);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qint32 offset = qint32(packed.size());
+        memcpy(packed.data() + i * 4, &offset, 4);
+        const int type = sqlite3_column_type(st, i);
+        packed.append(char(type));
+        switch (type) {
+            case SQLITE_INTEGER: {
+                const qint64 value = sqlite3_column_int64(st, i);
+                packed.append(reinterpret_cast<const char*>(&value), 8);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double value = sqlite3_column_double(st, i);
+                packed.append(reinterpret_cast<const char*>(&value), 8);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const char* data = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, i))
+                                                       : static_cast<const char*>(sqlite3_column_blob(st, i));
+                const qint32 length = sqlite3_column_bytes(st, i);
+                packed.append(reinterpret_cast<const char*>(&length), 4);
+                packed.append(data, length);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return row;
+}
+
+void TableCursor::Row::materialize() const {
+    if (m_values.size() == m_count)
+        return;
+    m_values = QVector<QVariant>(m_count);
+    m_decoded = QVector<bool>(m_count, false);
+}
+
+const QVariant& TableCursor::Row::value(int index) const {
+    materialize();
+    if (!m_decoded[index]) {
+        m_decoded[index] = true;
+        const char* data = m_packed.constData();
+        qint32 offset;
+        memcpy(&offset, data + index * 4, 4);
+        const char* field = data + offset + 1;
+        switch (int(data[offset])) {
+            case SQLITE_INTEGER: {
+                qint64 value;
+                memcpy(&value, field, 8);
+                m_values[index] = QVariant(qlonglong(value));
+                break;
+            }
+            case SQLITE_FLOAT: {
+                double value;
+                memcpy(&value, field, 8);
+                m_values[index] = QVariant(value);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                qint32 length;
+                memcpy(&length, field, 4);
+                if (int(data[offset]) == SQLITE_TEXT)
+                    m_values[index] = QVariant(QString::fromUtf8(field + 4, length));
+                else
+                    m_values[index] = QVariant(QByteArray(field + 4, length));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return m_values.at(index);
+}
+
+void TableCursor::Row::set(int index, const QVariant& stored) {
+    materialize();
+    m_values[index] = stored;
+    m_decoded[index] = true;
+}
+
+TableCursor::Row TableCursor::readRow(sqlite3_stmt* st) const {
+    const int n = int(info->columns.size());
+    Row row = Row::read(st, n);
+    if (rowidKey)
+        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
+    else
+        row.key = keyOf(row);
+    return row;
+}
+
+QVariantList TableCursor::keyOf(const Row& row) const {
     QVariantList key;
-    for (int index : info->keyColumns) key << values.at(index);
+    for (int index : info->keyColumns) key << row.value(index);
     return key;
 }
 
@@ -172,7 +269,7 @@ std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVarian
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st));
     if (rc != SQLITE_DONE)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return rows;
 }
 
@@ -184,7 +281,7 @@ qint64 TableCursor::countOf(sqlite3_stmt* st, const QVariantList* key) {
     bindFilter(st);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW)
-        raiseSqlError(rc, connection->db(), label);
+        connection->fail(rc, label);
     return sqlite3_column_int64(st, 0);
 }
 

@@ -28,6 +28,8 @@ QPointer<HelpViewer>& theViewer() {
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(tr("Kelsom Help"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Help never keeps the program running: it ends when the main window closes, help open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_list = new QListWidget(this);
     m_browser = new QTextBrowser(this);
     // Links are handled here: "#1200" or "topic:1200" move to that topic, nothing else is opened.

@@ -58,6 +58,12 @@ void MessageBoxService::ShowWarning(const QString& text) {
     showBox(request(BoxKind::Error, BoxSound::Exclamation, BoxButtons::Ok, text));
 }
 
+void MessageBoxService::ShowWarning(const QString& text, const QString& detail) {
+    MessageBoxRequest r = request(BoxKind::Error, BoxSound::Exclamation, BoxButtons::Ok, text);
+    r.detail = detail;
+    showBox(r);
+}
+
 void MessageBoxService::ShowError(const QString& text) {
     showBox(request(BoxKind::Warning, BoxSound::Stop, BoxButtons::Ok, text));
 }
@@ -90,6 +96,8 @@ BoxAnswer QtMessageBoxService::showBox(const MessageBoxRequest& r) {
         parent = QApplication::activeWindow();
     QMessageBox box(iconOf(r.kind), r.caption, shownText(r.text), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!r.detail.isEmpty())
+        box.setInformativeText(r.detail.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
     if (r.buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
@@ -132,6 +140,10 @@ void setBoxCaption(const QString& caption) {
 
 void ShowWarning(const QString& text) {
     messageBoxService().ShowWarning(text);
+}
+
+void ShowWarning(const QString& text, const QString& detail) {
+    messageBoxService().ShowWarning(text, detail);
 }
 
 void ShowError(const QString& text) {

@@ -25,6 +25,7 @@ struct MessageBoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     QString caption;
     QString text;
+    QString detail;  // shown under the text, smaller (the cause behind the text); empty for none
 };
 
 // Shows one modal box and returns the button pressed. The members below are the boxes the program
@@ -35,8 +36,10 @@ public:
     virtual BoxAnswer showBox(const MessageBoxRequest& request) = 0;
 
     void ShowWarning(const QString& text);  // exclamation sound, then a box of the error kind
-    void ShowError(const QString& text);    // stop sound, then a box of the warning kind
-    void ShowInfo(const QString& text);     // no sound, information kind
+    // The same box with the cause given below the text.
+    void ShowWarning(const QString& text, const QString& detail);
+    void ShowError(const QString& text);  // stop sound, then a box of the warning kind
+    void ShowInfo(const QString& text);   // no sound, information kind
     // The standard boxes, without sound. questionBox: Yes/No, true only on Yes (closing it is No).
     bool questionBox(const QString& text, const QString& caption = QString());
     void informationBox(const QString& text, const QString& caption = QString());
@@ -67,6 +70,7 @@ void setBoxCaption(const QString& caption);
 
 // The boxes of the whole program, through messageBoxService().
 void ShowWarning(const QString& text);
+void ShowWarning(const QString& text, const QString& detail);
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
 bool questionBox(const QString& text, const QString& caption = QString());

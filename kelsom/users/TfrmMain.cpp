@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <functional>
 #include <optional>
 
 #include "CloseWork.h"
@@ -190,8 +191,11 @@ void TfrmMain::FormShow() {
     if (!tblUserPref.Active()) {
         try {
             tblUserPref.Open();
-        } catch (const std::exception&) {
-            ui::ShowWarning(QStringLiteral("Could not open the userpref database."));
+        } catch (const std::exception& error) {
+            // The engine's cause (wrong passwords, a missing alias, a damaged file) goes with it, so
+            // the administrator learns at once what to mend; close does not report it again.
+            m_userTableFault = ui::errorText(error);
+            ui::ShowWarning(QStringLiteral("Could not open the userpref database."), m_userTableFault);
             TurnOffButtons();
             return;
         }
@@ -224,11 +228,30 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::FormClose() {
     // Each step reports its own error; the window closes and the program ends either way, so a
     // failing sweep still leaves the day's backup and a failing backup never keeps the window open.
-    ui::runGuarded([this] {
-        ui::BusyCursor busy;
-        RecordSweep(tblDatabase, tblUserDB, tblUserPref, tblPerm);
-    });
-    ui::runGuarded([this] {
+    // A fault already reported (the user table that could not be opened at start, a configuration
+    // fault that every step meets again) is not reported a second time.
+    QStringList told;
+    if (!m_userTableFault.isEmpty())
+        told << m_userTableFault;
+    auto step = [&told](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const std::exception& error) {
+            const QString text = ui::errorText(error);
+            if (!told.contains(text)) {
+                told << text;
+                ui::errorBox(text);
+            }
+        }
+    };
+    // Without the user table there is nothing to bring into line with the users.
+    if (m_userTableFault.isEmpty()) {
+        step([this] {
+            ui::BusyCursor busy;
+            RecordSweep(tblDatabase, tblUserDB, tblUserPref, tblPerm);
+        });
+    }
+    step([this] {
         ui::BusyCursor busy;
         users::backupOnClose(
             m_session, [this] { tblUserPref.Close(); }, [this] { tblUserDB.Close(); },

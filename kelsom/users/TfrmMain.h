@@ -105,4 +105,5 @@ private:
     tables::Session& m_session;
     bool m_shown = false;
     bool m_closed = false;
+    QString m_userTableFault;  // why the user table could not be opened at start; empty when it was
 };

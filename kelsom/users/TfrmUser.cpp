@@ -129,21 +129,19 @@ void TfrmUser::OKBtnClick() {
 
         const bool modifying = table->State() == tables::DataSetState::Edit;
         const users::StoreResult stored = users::storeUser(*table);
-        switch (stored.status) {
-            case users::StoreResult::Stored:
-                accept();
-                return;
-            case users::StoreResult::WriteFailed:
-                ui::ShowWarning(users::storeProblemText(stored, modifying));
-                if (!modifying)
-                    edWho->setFocus();
-                return;
-            case users::StoreResult::JournalFailed:
-                ui::ShowWarning(users::storeProblemText(stored, modifying));
-                if (!isEditing(*table))
-                    reject();  // nothing left to edit: the record could not be reopened
-                return;
+        if (stored.status == users::StoreResult::Stored) {
+            accept();
+            return;
         }
+        // A refused new user is above all an ID in use: the text says so, the engine's cause goes under it.
+        const bool idToBlame = !modifying && stored.status == users::StoreResult::WriteFailed;
+        ui::ShowWarning(users::storeProblemText(stored, modifying), idToBlame ? stored.error : QString());
+        if (!isEditing(*table)) {
+            reject();  // nothing left to edit: the record could not be reopened
+            return;
+        }
+        if (idToBlame)
+            edWho->setFocus();
     });
 }
 

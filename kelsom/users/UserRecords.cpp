@@ -1,7 +1,15 @@
 #include "UserRecords.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "common/Journal.h"
 #include "common/JournaledChange.h"
 #include "common/Utilities.h"
 #include "tables/EngineError.h"
@@ -46,6 +54,53 @@ void resumeEditing(tables::Table& userPref, bool adding, const QString& storedWh
         userPref.Edit();
     }
     restoreValues(userPref, typed);
+}
+
+// Why no file can be made in the directory (every change to a table there needs one beside it while
+// it is stored), or an empty text when one can.
+QString directoryProblem(const QString& directory) {
+    const QByteArray probe = QFile::encodeName(directory + QStringLiteral("/.kelsom-probe-%1").arg(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        return QString();
+    }
+    return QStringLiteral("No file can be made in the data directory %1 (%2), so no table there can be changed.")
+        .arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Why the journal file cannot be written to, or an empty text when nothing is wrong with its rights.
+// Only the rights are looked at: opening a table file outside the engine would drop the engine's locks.
+QString journalFileProblem(const QString& directory) {
+    const QStringList names = QDir(directory).entryList(QDir::Files);
+    for (const QString& name : names) {
+        if (name.compare(QLatin1String("merge.db"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = QDir(directory).filePath(name);
+        if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) != 0)
+            return QStringLiteral("The change journal %1 cannot be written to (%2).")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return QString();
+}
+
+// The steps of storing a user, in order.
+enum class StoreStep { Begin, Write, Journal, Commit };
+
+// What failed. A directory where no file can be made is the cause underneath whatever step failed;
+// a journal file that cannot be written makes every step of a journaled unit fail. Otherwise the step
+// tells: the journal's own calls are the journal's, everything else the record's.
+StoreResult failureCause(const tables::EngineError& error, const QString& dataDir, StoreStep step) {
+    if (const QString directory = directoryProblem(dataDir); !directory.isEmpty())
+        return {StoreResult::DirectoryFailed, directory};
+    if (JournalActive()) {
+        if (const QString file = journalFileProblem(dataDir); !file.isEmpty())
+            return {StoreResult::JournalFailed, file};
+    }
+    if (step == StoreStep::Journal)
+        return {StoreResult::JournalFailed, error.message()};
+    return {StoreResult::WriteFailed, error.message()};
 }
 
 }  // namespace
@@ -99,37 +154,39 @@ StoreResult storeUser(tables::Table& userPref) {
         userPref.Edit();
     const bool adding = userPref.State() == tables::DataSetState::Insert;
 
-    // What to come back to if the journal fails after the write: the typed values, and for a
+    // What to come back to if the unit fails after the write: the typed values, and for a
     // modification the key under which the record is stored (the user ID cannot change there).
     const QVariantList typed = recordValues(userPref);
     const QString storedWho = userPref.FieldByName(QStringLiteral("Who")).AsString();
+    const QString dataDir = QFileInfo(userPref.FilePath()).absolutePath();
 
     std::optional<JournaledChange> unit;
+    StoreStep step = StoreStep::Begin;
     try {
         unit.emplace(userPref);
+        step = StoreStep::Write;
         userPref.Post();
-    } catch (const tables::EngineError& error) {
-        return {StoreResult::WriteFailed, error.message()};
-    }
-    try {
+        step = StoreStep::Journal;
         if (adding)
             JournalRecordChange(userPref, kJournalRecordAdded);
         else
             for (const char* name : {"Fullname", "Password"})
                 JournalFieldChange(userPref, QLatin1String(name), kJournalFieldChanged);
+        step = StoreStep::Commit;
         unit->Commit();
         return {StoreResult::Stored, QString()};
     } catch (const tables::EngineError& error) {
         unit.reset();  // undoes the write together with any entry already made
+        StoreResult result = failureCause(error, dataDir, step);
         const tables::DataSetState state = userPref.State();
         if (state == tables::DataSetState::Edit || state == tables::DataSetState::Insert)
-            return {StoreResult::JournalFailed, error.message()};
+            return result;
         try {
             resumeEditing(userPref, adding, storedWho, typed);
         } catch (const tables::EngineError& reopenError) {
-            return {StoreResult::JournalFailed, error.message() + QLatin1Char('\n') + reopenError.message()};
+            result.error += QLatin1Char('\n') + reopenError.message();
         }
-        return {StoreResult::JournalFailed, error.message()};
+        return result;
     }
 }
 
@@ -143,6 +200,8 @@ QString storeProblemText(const StoreResult& result, bool modifying) {
             return QStringLiteral(
                        "The user was not stored, because the change could not be recorded in the change journal:\n") +
                    result.error;
+        case StoreResult::DirectoryFailed:
+            return QStringLiteral("The user was not stored:\n") + result.error;
     }
     return QString();
 }

@@ -44,23 +44,27 @@ PasswordProblem passwordProblem(const QString& first, const QString& second);
 
 // Stores the user record being added (insert state) or modified (edit state) and writes its journal
 // entries: the addition (action 2), or the field changes of "Fullname" and "Password" (action 0).
-// The write and its entries are one unit: either both are stored or neither is.
-//  - WriteFailed: the engine refused the record (above all a user ID that another user has); the
-//    table keeps its edit or insert state with the typed values.
-//  - JournalFailed: the journal could not record the change, so the write was undone too; the table
-//    is put back into the same edit or insert state with the typed values, ready for another try
-//    (unless the record cannot be found again: then it stays in browse state and error says so).
-// error holds the engine's message in both cases.
+// The write and its entries are one unit: either both are stored or neither is. When storing fails,
+// the table keeps (or is put back into) the same edit or insert state with the typed values, ready for
+// another try (unless the record cannot be found again: then it stays in browse state and error says
+// so), and the status says what failed:
+//  - WriteFailed: the engine refused the record itself (above all a user ID that another user has);
+//  - JournalFailed: the change journal (merge.db) could not record the change: it is read-only,
+//    damaged, or refused the entry; the write was undone with it;
+//  - DirectoryFailed: no file can be made in the data directory, which every change needs there.
+// error holds the cause in words (the engine's message, or what the check of the file or directory
+// found).
 struct StoreResult {
-    enum Status { Stored, WriteFailed, JournalFailed };
+    enum Status { Stored, WriteFailed, JournalFailed, DirectoryFailed };
     Status status = Stored;
     QString error;
 };
 StoreResult storeUser(tables::Table& userPref);
 
 // The warning that tells the administrator why storeUser did not store the user (empty for Stored):
-// an added user's ID in use, a modified user that could not be written (its ID cannot be the cause
-// there), or a change that the journal could not record.
+// an added user's ID in use (the engine's cause is then worth showing beside it), a modified user
+// that could not be written (its ID cannot be the cause there), a change that the journal could not
+// record, or a data directory where no file can be made.
 QString storeProblemText(const StoreResult& result, bool modifying);
 
 }  // namespace users

@@ -501,24 +501,23 @@ TEST_F(JournalTest, BrieflyLockedJournalIsWaitedFor) {
     EXPECT_EQ(entries[0].to, "Waited");
 }
 
-TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
+TEST_F(JournalTest, BusyJournalIsWaitedForAndChangesDuringThePauseAreRefused) {
     TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
-    // The clock runs from 10:30; the journal refuses entries stamped before 10:30:00.080, so the
-    // first attempts fail and a later one, stamped again, is stored.
-    refuseEntries(installation, 37800080);
     auto users = open(installation, "USERPREF.DB");
     auto holidays = open(installation, "holiday.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
-    // A first entry at 11:00 passes, and takes the journal's one-time set-up out of the way.
-    SetFixedClock(QDateTime(QDate(2024, 3, 13), QTime(11, 0), QTimeZone::utc()));
+    // A first entry takes the journal's one-time set-up (its key, its attach) out of the way.
     users->Edit();
     users->FieldByName("Password").SetAsString("first");
     PostJournaled(*users, QStringList{"Password"});
-    const QDateTime start(QDate(2024, 3, 13), QTime(10, 30), QTimeZone::utc());
-    QElapsedTimer running;
-    running.start();
-    SetClock([start, running] { return start.addMSecs(running.elapsed()); });
+    auto other = openJournalFile(installation);
+    ASSERT_TRUE(other);
+    other->Exec("BEGIN IMMEDIATE");
+    std::thread holder([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        other->Exec("COMMIT");
+    });
     bool nestedRefused = false;
     QTimer::singleShot(20, [&] {
         try {
@@ -529,20 +528,21 @@ TEST_F(JournalTest, RefusedEntryIsRetriedAndCallsDuringThePauseAreRefused) {
             nestedRefused = true;
         }
     });
+    QElapsedTimer elapsed;
+    elapsed.start();
     users->Edit();
     users->FieldByName("FullName").SetAsString("Retried");
     PostJournaled(*users, QStringList{"FullName"});
-    EXPECT_GE(running.elapsed(), 80);
-    EXPECT_TRUE(nestedRefused);
-
+    holder.join();
+    EXPECT_GE(elapsed.elapsed(), 550);
+    EXPECT_TRUE(nestedRefused);  // the pause processed events, and the change they started was refused
     const auto entries = JournalEntries(installation);
-    ASSERT_EQ(entries.size(), 2);  // the refused nested call wrote nothing
+    ASSERT_EQ(entries.size(), 2);  // the refused nested change wrote nothing
     EXPECT_EQ(entries[1].to, "Retried");
-    EXPECT_GE(entries[1].time * 86400000.0, 37800080 - 0.5);
     EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 0);
 }
 
-TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
+TEST_F(JournalTest, RefusedEntryIsNotRetriedAndStoresNeitherEntryNorChange) {
     TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
     refuseEntries(installation, -1);
@@ -554,7 +554,8 @@ TEST_F(JournalTest, EntryGivenUpAfterEveryAttemptStoresNeitherEntryNorChange) {
     users->Edit();
     users->FieldByName("FullName").SetAsString("Never Stored");
     EXPECT_THROW(PostJournaled(*users, QStringList{"FullName"}), tables::EngineError);
-    EXPECT_GE(elapsed.elapsed(), 999 * 10);  // 1000 attempts, 10 ms apart
+    // Not "busy": trying again would only fail again (1000 attempts took ten seconds).
+    EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 1);
     EXPECT_TRUE(JournalActive());  // a lost entry does not switch journaling off
     EXPECT_TRUE(JournalEntries(installation).isEmpty());

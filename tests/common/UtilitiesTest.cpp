@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "QStringPrinter.h"
 
 #include "common/Utilities.h"
@@ -153,4 +155,13 @@ TEST(Delay, WaitsAtLeastTheTimeWhileProcessingEvents) {
     Delay(60);
     EXPECT_GE(elapsed.elapsed(), 60);
     EXPECT_GE(ticks, 2);  // the timer kept firing during the pause
+}
+
+TEST(Delay, SleepsBetweenEventsInsteadOfSpinning) {
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    Delay(300);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_LT(cpuMs, 100.0);  // a busy wait spends the whole 300 ms on the CPU
 }

@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include "Installation.h"
 #include "Schema.h"
 #include "TableFiles.h"
 #include "tables/EngineError.h"
+#include "tables/IniFile.h"
 
 using namespace quillsim;
 
@@ -86,8 +86,8 @@ TEST(CreateInstallation, WritesTheInstallationLayout) {
     const InstallationPaths& p = made.paths;
 
     EXPECT_TRUE(QDir::isAbsolutePath(p.root));
-    EXPECT_EQ(QSettings(p.configFile, QSettings::IniFormat).value("QUILLDB/PATH").toString(), p.dataDir);
-    EXPECT_EQ(QSettings(p.netDirIni, QSettings::IniFormat).value("Options/NetDir").toString(), p.netDir);
+    EXPECT_EQ(tables::IniFile::load(p.configFile).value("QUILLDB", "PATH"), p.dataDir);
+    EXPECT_EQ(tables::IniFile::load(p.netDirIni).value("Options", "NetDir"), p.netDir);
     EXPECT_TRUE(QFileInfo(p.netDir).isDir());
     ASSERT_TRUE(made.passwords.ok()) << made.passwords.error.toStdString();  // also proves mode 0600
     EXPECT_TRUE(QRegularExpression("^[a-z]{7}$").match(made.passwords.primary).hasMatch());
@@ -95,6 +95,7 @@ TEST(CreateInstallation, WritesTheInstallationLayout) {
 
     QStringList expected;
     for (const TableDef& def : TableDefs()) expected << def.fileName;
+    expected << "DATADIR.ID";  // the installation's identity, for lock-file names
     QStringList files = QDir(p.dataDir).entryList(QDir::Files);
     files.sort();
     expected.sort();
@@ -104,7 +105,7 @@ TEST(CreateInstallation, WritesTheInstallationLayout) {
 TEST(CreateInstallation, MakesTheJournalOnlyWhenAsked) {
     Made made;
     EXPECT_FALSE(QFile::exists(made.paths.tablePath("merge.db")));
-    EXPECT_EQ(QDir(made.paths.dataDir).entryList(QDir::Files).size(), TableDefs().size() - 1);
+    EXPECT_EQ(QDir(made.paths.dataDir).entryList(QDir::Files).size(), TableDefs().size());  // with DATADIR.ID
 }
 
 TEST(CreateInstallation, PasswordsAreFreshForEachInstallation) {

@@ -1,10 +1,10 @@
 // The network control directory check: what NETDIR.INI holds decides whether start-up goes on, and
 // when it does not, the administrator is asked whether to run netdir (started, never waited for).
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "startup/Getnetdr.h"
 
@@ -49,14 +49,16 @@ TEST(CheckNetDir, DecidesFromTheRecordedDirectory) {
         {"capitals are a name", "[Options]\nNetDir=XX\n", true, "XX"},
         {"trailing slash dropped", "[Options]\nNetDir=/srv/quill/net/\n", true, "/srv/quill/net"},
         {"only one slash dropped", "[Options]\nNetDir=/srv/net//\n", true, "/srv/net/"},
-        {"trailing backslash kept", "[Options]\nNetDir=/srv/net\\\\\n", true, "/srv/net\\"},
+        {"trailing backslash kept", "[Options]\nNetDir=/srv/net\\\n", true, "/srv/net\\"},
+        {"lower-case names, a drive path", "[options]\nnetdir=C:\\net\n", true, "C:\\net"},
         {"plain directory", "[Options]\nNetDir=/srv/quill net\n", true, "/srv/quill net"},
         {"comma in the path", "[Options]\nNetDir=/srv/a,b\n", true, "/srv/a,b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir programDir;
-        if (c.ini) writeIni(programDir.path(), c.ini);
+        if (c.ini)
+            writeIni(programDir.path(), c.ini);
         Prompt prompt;
         QString directory;
         EXPECT_EQ(startup::CheckNetDir(programDir.path(), directory, prompt.make()), c.expected);
@@ -86,8 +88,8 @@ namespace {
 
 // What netdir records is what start-up reads, whatever the path holds.
 TEST(CheckNetDir, ReadsWhatNetdirRecorded) {
-    for (const QString& recorded : {QString("/srv/quill/netctl"), QString("/srv/Quill Data/net,ctl"),
-                                    QString("/srv/naïve/ctl")}) {
+    for (const QString& recorded :
+         {QString("/srv/quill/netctl"), QString("/srv/Quill Data/net,ctl"), QString("/srv/naïve/ctl")}) {
         SCOPED_TRACE(recorded.toStdString());
         QTemporaryDir programDir;
         QString error;

@@ -64,6 +64,29 @@ TEST(Cursor, WalksInBinaryKeyOrderAcrossBatches) {
     EXPECT_EQ(perm.RecordCount(), 150);
 }
 
+TEST(Cursor, TwoFieldKeyWithOneFirstValueWalksEveryRecordOnceInKeyOrder) {
+    EngineDir dir;
+    QList<QVariantList> rows;
+    for (int i = 299; i >= 0; --i)  // stored out of order; every record in database "MAIN"
+        rows.append({"MAIN", QString("U%1").arg(i, 3, 10, QChar('0')), "t", 1, ""});
+    dir.makeTable("PERM.DB", kPermColumns, rows);
+    auto session = dir.session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) expected << QString("MAIN/U%1").arg(i, 3, 10, QChar('0'));
+    EXPECT_EQ(keysOf(perm), expected);
+    // Steps from a position in the middle: its place, re-reading from it, the records after it.
+    ASSERT_TRUE(perm.FindKey({"MAIN", "U150"}));
+    EXPECT_EQ(perm.RecNo(), 150);
+    perm.Refresh();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U150");
+    perm.Delete();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U151");
+    perm.Next();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "U152");
+}
+
 TEST(Cursor, KeylessTablesKeepInsertionOrder) {
     EngineDir dir;
     dir.makeTable("USERSON.DB", "\"who\" VARCHAR(3), \"n\" INTEGER", {{"ZED", 1}, {"ABE", 2}});
@@ -100,6 +123,36 @@ TEST(Cursor, FindKeyPositionsOrLeavesCurrent) {
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "ADM");
     perm.Next();
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
+    // A look-up by key alone leaves the current record where it is.
+    EXPECT_TRUE(perm.HasKey({"MAIN", "bob"}));
+    EXPECT_TRUE(perm.HasKey({"ARCH"}));
+    EXPECT_FALSE(perm.HasKey({"MAIN", "BOb"}));
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
+}
+
+TEST(Cursor, AppendedRecordReadsAsStoredWhenItsFieldsAreRead) {
+    EngineDir dir;
+    dir.makeTable("USERPREF.DB",
+                  "\"Who\" VARCHAR(3) PRIMARY KEY, \"FullName\" VARCHAR(20), \"Level\" INTEGER DEFAULT 7",
+                  {{"AAA", "First", 1}, {"ZZZ", "Last", 2}});
+    auto session = dir.session();
+    Table users("QUILLDB", "USERPREF.DB", "", *session);
+    users.Open();
+    for (const char* who : {"MMM", "NNN"}) {
+        users.Append();
+        users.FieldByName("Who").SetAsString(who);
+        users.Post();  // two appends in a row, nothing read in between
+    }
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "NNN");
+    EXPECT_EQ(users.FieldByName("Level").AsInteger(), 7);  // the file's default, read back
+    users.Next();
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "ZZZ");
+    users.Append();
+    users.FieldByName("Who").SetAsString("BBB");
+    users.Post();
+    users.Next();  // moving on from an appended record that was never read
+    EXPECT_EQ(users.FieldByName("Who").AsString(), "MMM");
+    EXPECT_EQ(users.FieldByName("Level").AsInteger(), 7);
 }
 
 TEST(Cursor, NamesAreCaseBlindAndErrorsNameTableAndField) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
@@ -40,12 +41,21 @@ QString editError(Table& table) {
 // The peer process of tables_peer.cpp, ended when the test is done with it.
 class Peer {
 public:
-    Peer(const EngineDir& dir, const QString& table, const QString& mode, const QString& key = QString()) {
-        QStringList args{"--config", dir.configFile(), "--netdir", dir.netDir(), "--table", table, "--mode",
-                         mode,       "--user",         "PER",      "--seconds",  "60"};
+    Peer(const EngineDir& dir, const QString& table, const QString& mode, const QString& key = QString())
+        : Peer(dir.configFile(), dir.netDir(), table, mode, key) {}
+    // wrapper: a command line that runs the peer (its program and arguments follow), e.g. in a mount
+    // namespace of its own.
+    Peer(const QString& config, const QString& netDir, const QString& table, const QString& mode,
+         const QString& key = QString(), const QStringList& wrapper = {}) {
+        QStringList args{"--config", config, "--netdir", netDir, "--table",   table,
+                         "--mode",   mode,   "--user",   "PER",  "--seconds", "60"};
         if (!key.isEmpty())
             args << "--key" << key;
-        m_process.start(QCoreApplication::applicationDirPath() + "/tables_peer", args);
+        const QString peer = QCoreApplication::applicationDirPath() + "/tables_peer";
+        if (wrapper.isEmpty())
+            m_process.start(peer, args);
+        else
+            m_process.start(wrapper.first(), wrapper.mid(1) + QStringList{peer} + args);
         m_first = readLine();
     }
     ~Peer() {
@@ -246,11 +256,82 @@ TEST(Locks, LockFilesAreOpenToEveryUser) {
         users.Open();
     }
     ::umask(previous);
-    const QStringList lockFiles = QDir(dir.netDir()).entryList(QDir::Files);
+    const QStringList lockFiles = QDir(dir.netDir()).entryList({"*.lck"}, QDir::Files);
     ASSERT_FALSE(lockFiles.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.netDir() + "/NETCTL.ID").permission(QFile::ReadOther | QFile::ReadGroup));
     for (const QString& name : lockFiles) {
         SCOPED_TRACE(name.toStdString());
         const QFileInfo info(QDir(dir.netDir()).filePath(name));
         EXPECT_TRUE(info.permission(QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup));
     }
+}
+
+// Workstations mount the share at different paths: the same data directory reached through a second
+// path (a bind mount that only the peer process sees, in a mount namespace of its own) meets the same
+// lock files, for tables and records alike.
+TEST(Locks, OneDataDirectoryThroughTwoPathsSharesItsLocks) {
+    EngineDir dir;
+    dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
+    auto session = dir.session();
+    Table first("QUILLDB", "CONTACT.DB", "", *session);
+    first.Open();  // the data directory now records its network control directory
+    first.Close();
+    QTemporaryDir elsewhere;  // where the peer sees the whole installation
+    QFile ini(dir.path() + "/peer-tables.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[QUILLDB]\nPATH=%1/data\n").arg(elsewhere.path()).toUtf8());
+    ini.close();
+    QProcess probe;
+    probe.start("unshare", {"-m", "sh", "-c", QString("mount --bind '%1' '%2'").arg(dir.path(), elsewhere.path())});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private bind mounts here (needs root): " << probe.readAllStandardError().toStdString();
+    const QStringList wrapper{
+        "unshare", "-m", "sh", "-c",
+        QString("mount --bind '%1' '%2' && exec \"$0\" \"$@\"").arg(dir.path(), elsewhere.path())};
+    {
+        Peer peer(dir.path() + "/peer-tables.ini", elsewhere.path() + "/netctl", "contact.db", "exclusive", {},
+                  wrapper);
+        ASSERT_EQ(peer.first(), "ready");
+        Table shared("QUILLDB", "CONTACT.DB", "", *session);
+        EXPECT_TRUE(openError(shared).startsWith("Table CONTACT.DB is in use by tables_peer"))
+            << openError(shared).toStdString();
+    }
+    Peer editor(dir.path() + "/peer-tables.ini", elsewhere.path() + "/netctl", "CONTACT.DB", "edit", "BOB", wrapper);
+    ASSERT_EQ(editor.first(), "ready");
+    Table table("QUILLDB", "CONTACT.DB", "", *session);
+    table.Open();
+    ASSERT_TRUE(table.FindKey({"BOB"}));
+    EXPECT_EQ(editError(table), "Record locked by another user.");
+    EXPECT_EQ(editor.send("post FullName Theirs"), "posted");
+    EXPECT_EQ(editError(table), "<editing>");
+    EXPECT_EQ(table.FieldByName("FullName").AsString(), "Theirs");
+    table.Cancel();
+}
+
+TEST(Locks, NetworkControlDirectoriesAndInstallationsKeepApart) {
+    EngineDir one, two;
+    one.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}});
+    two.makeTable("CONTACT.DB", kColumns, {{"ADM", "B"}});
+    auto first = one.session();
+    Table held("QUILLDB", "CONTACT.DB", "", *first);
+    held.SetExclusive(true);
+    held.Open();
+    // A second installation served by the same network control directory: its table of the same name
+    // is another table.
+    auto second = two.session();
+    second->SetNetFileDir(one.netDir());
+    Table other("QUILLDB", "CONTACT.DB", "", *second);
+    other.SetExclusive(true);
+    EXPECT_EQ(openError(other), "<opened>");
+    // The first data directory through another network control directory: its locks would never meet
+    // those of the workstations that use the recorded one.
+    auto stray = one.session();
+    stray->SetNetFileDir(two.netDir());
+    Table refused("QUILLDB", "CONTACT.DB", "", *stray);
+    EXPECT_EQ(openError(refused),
+              QString("The tables in %1 are shared through the network control directory %2, not through %3, which "
+                      "this program is set to use. Every workstation must name the same network control directory; "
+                      "otherwise their locks do not meet.")
+                  .arg(one.dataDir(), one.netDir(), two.netDir()));
+    EXPECT_FALSE(refused.Active());
 }

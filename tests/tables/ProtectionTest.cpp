@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
+#include "tables/SessionState.h"
 
 using namespace tables;
 
@@ -62,9 +63,9 @@ TEST(Protection, OpensOnlyWithARegisteredPassword) {
         }
         EXPECT_FALSE(table.Active());
     }
-    // One session, two passwords, files protected with either; unprotected files open as well.
+    // One session, two passwords, files protected with either.
     auto session = dir.session({"primaryx", "second"});
-    for (const char* name : {"USERPREF", "MARKS", "PLAIN", "MARKS"}) {
+    for (const char* name : {"USERPREF", "MARKS", "MARKS"}) {
         SCOPED_TRACE(name);
         Table table("QUILLDB", name, "", *session);
         table.Open();
@@ -73,6 +74,63 @@ TEST(Protection, OpensOnlyWithARegisteredPassword) {
         table.Post();
     }
     EXPECT_EQ(dir.column("MARKS.DB", "FullName", "second"), QStringList({"Edited MARKS"}));
+}
+
+TEST(Protection, PlainFileInPlaceOfATableIsRefused) {
+    EngineDir dir;
+    dir.makeTable("PERM.DB", kUserColumns, {{"ADM", "Admin"}}, "primaryx");
+    dir.makeTable("USERPREF.DB", kUserColumns, {{"ADM", "Plain"}});  // put in place of the protected one
+    dir.makeTable("merge.db",
+                  "\"recno\" VARCHAR(25), \"to\" VARCHAR(255)");  // a plain journal beside a protected table
+    auto session = dir.session({"primaryx"});
+    const QString refused =
+        "Table %1 is not protected with the installation's passwords, as every table of the "
+        "installation is; it may have been replaced by another file. It is not opened.";
+    Table users("QUILLDB", "USERPREF.DB", "", *session);
+    EXPECT_THROW(users.Open(), EngineError);
+    try {
+        users.Open();
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), refused.arg("USERPREF.DB"));
+    }
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    Table journal("QUILLDB", "merge", "", *session);
+    journal.SetHost(&perm);
+    try {
+        journal.Open();
+        FAIL() << "a plain journal was attached";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), refused.arg("merge.db"));
+    }
+    EXPECT_FALSE(session->CopyTableFile(dir.file("USERPREF.DB"), dir.path() + "/USERPREF.copy"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/USERPREF.copy"));
+    // A session without passwords (a tool working on plain files) still opens them.
+    auto plain = dir.session();
+    Table tool("QUILLDB", "USERPREF.DB", "", *plain);
+    tool.Open();
+    EXPECT_EQ(tool.FieldByName("FullName").AsString(), "Plain");
+}
+
+TEST(Protection, ColdOpenDerivesOnlyTheKeyThatFits) {
+    EngineDir dir;
+    dir.makeTable("MARKS.DB", kUserColumns, {{"ADM", "Marks"}}, "second");  // the second password's table
+    auto open = [&](int* derivations, int* trials) {
+        auto session = dir.session({"primaryx", "second"});
+        Table marks("QUILLDB", "MARKS.DB", "", *session);
+        marks.Open();
+        EXPECT_EQ(marks.FieldByName("FullName").AsString(), "Marks");
+        *derivations = session->state().derivations;
+        *trials = session->state().keyTrials;
+    };
+    int derivations = 0, trials = 0;
+    open(&derivations, &trials);
+    EXPECT_EQ(derivations, 2);  // the first session learns which password fits
+    EXPECT_EQ(trials, 2);
+    // A later session (another run of the program) derives the fitting key only and tries it first.
+    open(&derivations, &trials);
+    EXPECT_EQ(derivations, 1);
+    EXPECT_EQ(trials, 1);
 }
 
 TEST(Protection, OtherProgramsCannotReadAProtectedFile) {
@@ -156,8 +214,13 @@ TEST(Transaction, SpansATableAndTheTableOpenedThroughIt) {
         journal(name);
     };
     {
+        Table attach("QUILLDB", "merge", "", *session);  // the journal's file is attached before it begins
+        attach.SetHost(&perm);
+        attach.Open();
+    }
+    {
         Transaction transaction(perm);
-        journal("Rolled back");  // the first entry attaches the journal's file inside the transaction
+        journal("Rolled back");
         perm.Edit();
         perm.FieldByName("FullName").SetAsString("Rolled back");
         perm.Post();
@@ -187,39 +250,6 @@ TEST(Transaction, SpansATableAndTheTableOpenedThroughIt) {
     // Outside a transaction each post stands alone.
     change("Alone");
     EXPECT_EQ(dir.column("merge.db", "to", "second").last(), "Alone");
-    // A file first opened through the table after the transaction has written joins it as well: the
-    // transaction is redone around the attach, savepoints included, and still stores all or nothing.
-    for (bool commit : {false, true}) {
-        SCOPED_TRACE(commit ? "commit" : "rollback");
-        EngineDir other;
-        other.makeTable("PERM.DB", kUserColumns, {{"ADM", "Admin"}}, "primaryx");
-        other.makeTable("merge.db", kMergeColumns, {}, "second");
-        auto fresh = other.session({"primaryx", "second"});
-        Table table("QUILLDB", "PERM.DB", "", *fresh);
-        table.Open();
-        {
-            Transaction transaction(table);
-            table.Edit();
-            table.FieldByName("FullName").SetAsString("Before");
-            table.Post();
-            Transaction inner(table);
-            table.Append();
-            table.FieldByName("Who").SetAsString("NEW");
-            table.Post();
-            Table late("QUILLDB", "merge", "", *fresh);
-            late.SetHost(&table);
-            late.Open();
-            late.Append();
-            late.FieldByName("to").SetAsString("Late");
-            late.Post();
-            inner.Commit();
-            if (commit)
-                transaction.Commit();
-        }
-        EXPECT_EQ(other.column("PERM.DB", "FullName", "primaryx"),
-                  commit ? QStringList({"Before", "<null>"}) : QStringList({"Admin"}));
-        EXPECT_EQ(other.column("merge.db", "to", "second"), commit ? QStringList({"Late"}) : QStringList());
-    }
     Table orphan("QUILLDB", "merge", "", *session);
     Table closedHost("QUILLDB", "PERM", "", *session);
     orphan.SetHost(&closedHost);

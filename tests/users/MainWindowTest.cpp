@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <csignal>
+#include <functional>
 
 #include "ScriptedMessageBoxes.h"
 #include "UsersTestSupport.h"
 #include "common/Clock.h"
+#include "common/Journal.h"
 #include "tables/Table.h"
 #include "ui/DBGrid.h"
 #include "ui/HelpViewer.h"
@@ -202,6 +204,59 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
     frm.CopySettings1->trigger();
     frm.Permissions1->trigger();
     EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+// The warning at start keeps its text and gives the engine's cause under it; the same fault is not
+// reported again when the window closes (the sweep needs the user table and does not run; the backup
+// passes over what it cannot read).
+TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
+    struct Case {
+        const char* name;
+        const char* cause;
+        std::function<void(TestInstallation&, tables::Session&)> breakIt;
+    };
+    const Case cases[] = {
+        {"alias missing", "The database alias QUILLDB is not defined",
+         [](TestInstallation& inst, tables::Session& session) {
+             QFile config(inst.root + "/other.ini");
+             ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+             config.write("[OTHERDB]\nPATH=" + inst.dataDir.toUtf8() + "\n");
+             config.close();
+             session.SetConfigFile(config.fileName());
+         }},
+        {"wrong passwords", "USERPREF.DB",
+         [](TestInstallation& inst, tables::Session& session) {
+             session.SetConfigFile(inst.paths.configFile);
+             session.AddPassword("abcdefg");
+             session.AddPassword("abcdef");
+         }},
+        {"damaged file", "USERPREF.DB",
+         [](TestInstallation& inst, tables::Session& session) {
+             QFile table(inst.tablePath("USERPREF.DB"));
+             ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+             table.write(QByteArray(8192, 'x'));
+             table.close();
+             quillsim::OpenSession(inst.root, session);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation inst;
+        tables::Session session;
+        session.SetNetFileDir(inst.netDir);
+        c.breakIt(inst, session);
+        gui::ScriptedMessageBoxes boxes;
+        boxes.expectWarning(kNoUserTable);
+        {
+            TfrmMain frm(session);
+            frm.show();
+            ASSERT_EQ(boxes.shown().size(), 1);
+            EXPECT_TRUE(boxes.shown()[0].detail.contains(c.cause)) << boxes.shown()[0].detail.toStdString();
+            frm.close();
+        }
+        EXPECT_EQ(boxes.shown().size(), 1) << boxes.shownTexts().join("\n").toStdString();
+        ResetJournalState();
+    }
 }
 
 TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {

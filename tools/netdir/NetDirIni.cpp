@@ -1,28 +1,34 @@
 #include "NetDirIni.h"
 
 #include <QDir>
-#include <QSettings>
+
+#include "tables/IniFile.h"
 
 namespace netdir {
 
 namespace {
-QString iniPath(const QString& programDir) { return QDir(programDir).filePath(QString::fromLatin1(kIniFileName)); }
+QString iniPath(const QString& programDir) {
+    return QDir(programDir).filePath(QString::fromLatin1(kIniFileName));
+}
 }  // namespace
 
 QString ReadNetDir(const QString& programDir) {
-    QSettings ini(iniPath(programDir), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Options/NetDir")).toString();
+    return tables::IniFile::load(iniPath(programDir)).value(QStringLiteral("Options"), QStringLiteral("NetDir"));
 }
 
 bool WriteNetDir(const QString& programDir, const QString& directory, QString* error) {
-    QSettings ini(iniPath(programDir), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Options/NetDir"), directory);
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        if (error) *error = QStringLiteral("Could not write %1.").arg(iniPath(programDir));
+    tables::IniFile ini = tables::IniFile::load(iniPath(programDir));
+    if (!ini.error().isEmpty()) {
+        if (error)
+            *error = ini.error();
         return false;
     }
-    return true;
+    if (!ini.setValue(QStringLiteral("Options"), QStringLiteral("NetDir"), directory)) {
+        if (error)
+            *error = QStringLiteral("A directory name cannot hold a line break.");
+        return false;
+    }
+    return ini.save(iniPath(programDir), error);
 }
 
 }  // namespace netdir

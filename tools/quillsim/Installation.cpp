@@ -4,14 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QSettings>
 
 #include "SampleData.h"
 #include "Schema.h"
 #include "tables/EngineError.h"
+#include "tables/IniFile.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
+#include "tables/Sharing.h"
 #include "tables/SqlFile.h"
 
 namespace quillsim {
@@ -52,12 +52,19 @@ QString rawKeyOf(const QString& password) {
     return QStringLiteral("x'%1%2'").arg(QString::fromLatin1(key.toHex()), QString::fromLatin1(salt.toHex()));
 }
 
-void writeTextFile(const QString& path, const QByteArray& text, QStringList& made) {
-    QSaveFile file(path);
+// Sets one value of a settings file, keeping whatever else the file already holds.
+void writeIniValue(const QString& path, const QString& section, const QString& name, const QString& value,
+                   QStringList& made) {
+    tables::IniFile ini = tables::IniFile::load(path);
+    if (!ini.error().isEmpty())
+        fail(ini.error());
     if (!QFile::exists(path))
         made << path;
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!ini.setValue(section, name, value))
+        fail(QStringLiteral("Cannot write %1: the value holds a line break.").arg(path));
+    if (!ini.save(path, &error))
+        fail(error);
 }
 
 // The table files already in a data directory, found without regard to case.
@@ -119,8 +126,15 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
         if (!tables::WritePasswordSettings(paths.passwordFile, primary, secondary))
             fail(QStringLiteral("Cannot write the table password settings %1.").arg(paths.passwordFile));
         const TablePasswords keys{rawKeyOf(primary), rawKeyOf(secondary)};
-        writeTextFile(paths.configFile, "[QUILLDB]\nPATH=" + paths.dataDir.toUtf8() + "\n", made);
-        writeTextFile(paths.netDirIni, "[Options]\nNetDir=" + paths.netDir.toUtf8() + "\n", made);
+        writeIniValue(paths.configFile, QStringLiteral("QUILLDB"), QStringLiteral("PATH"), paths.dataDir, made);
+        writeIniValue(paths.netDirIni, QStringLiteral("Options"), QStringLiteral("NetDir"), paths.netDir, made);
+        // The identities every workstation's lock files are named from, and the record of which
+        // network control directory serves the data directory.
+        for (const QString& identity : {paths.dataDir + QLatin1Char('/') + QLatin1String(tables::kDataDirIdentityFile),
+                                        paths.netDir + QLatin1Char('/') + QLatin1String(tables::kNetDirIdentityFile)})
+            if (!QFileInfo::exists(identity))
+                made << identity;
+        tables::ShareDataDirectory(paths.dataDir, paths.netDir);
         WriteSampleTables(paths, options, keys, made);
     } catch (...) {
         for (const QString& path : made) {
@@ -138,7 +152,7 @@ void OpenSession(const QString& dir, tables::Session& session) {
     if (!QFileInfo(paths.configFile).isFile())
         fail(QStringLiteral("%1 is not an installation: %2 is missing.").arg(paths.root, QStringLiteral("tables.ini")));
     const QString netDir =
-        QSettings(paths.netDirIni, QSettings::IniFormat).value(QStringLiteral("Options/NetDir")).toString();
+        tables::IniFile::load(paths.netDirIni).value(QStringLiteral("Options"), QStringLiteral("NetDir"));
     if (netDir.isEmpty())
         fail(QStringLiteral("%1 names no network control directory.").arg(paths.netDirIni));
     const tables::PasswordSettings passwords = tables::ReadPasswordSettings(paths.passwordFile);

@@ -6,8 +6,9 @@
 //   DIR/tables.ini            [QUILLDB] PATH=<absolute DIR/data>
 //   DIR/NETDIR.INI            [Options] NetDir=<absolute DIR/netctl>
 //   DIR/kelsom-passwords.ini  the two table passwords (mode 0600), fresh random for each installation
-//   DIR/data/                 the table files: USERPREF.DB ... MARKS.DB, merge.db with the journal
-//   DIR/netctl/               the network control directory (lock files)
+//   DIR/data/                 the table files: USERPREF.DB ... MARKS.DB, merge.db with the journal, and
+//                             DATADIR.ID (the installation's identity, the network control directory's)
+//   DIR/netctl/               the network control directory (lock files, its identity NETCTL.ID)
 //
 // The sample office (deterministic for a seed and a moment "now"; only the passwords are random):
 // - users: "ADM" (Office Administrator, supervisor with every right) first, then staff such as "JS",

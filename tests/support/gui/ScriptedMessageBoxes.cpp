@@ -54,7 +54,7 @@ ScriptedMessageBoxes::~ScriptedMessageBoxes() {
 
 ScriptedMessageBoxes& ScriptedMessageBoxes::expectBox(BoxKind kind, BoxSound sound, const QString& text,
                                                       BoxAnswer answer) {
-    m_script.append(Box{kind, sound, QString(), text, answer});
+    m_script.append(Box{kind, sound, QString(), text, answer, QString()});
     return *this;
 }
 
@@ -86,7 +86,7 @@ QStringList ScriptedMessageBoxes::shownTexts() const {
 
 BoxAnswer ScriptedMessageBoxes::showBox(const ui::MessageBoxRequest& request) {
     const BoxAnswer refusal = request.buttons == ui::BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
-    Box box{request.kind, request.sound, request.caption, request.text, refusal};
+    Box box{request.kind, request.sound, request.caption, request.text, refusal, request.detail};
     if (m_script.isEmpty()) {
         if (!m_lenient)
             ADD_FAILURE() << "Unexpected message box: " << describe(box);

@@ -25,6 +25,7 @@ public:
         QString caption;
         QString text;
         ui::BoxAnswer answer;
+        QString detail;  // the cause shown under the text, as given (not part of the script's match)
     };
 
     ScriptedMessageBoxes();            // installs itself as the program's message-box service
