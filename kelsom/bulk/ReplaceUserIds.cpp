@@ -107,10 +107,16 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
                 groups.beforeChange();
                 table.Edit();
                 who.SetAsString(request.replacement);
-                table.Post();  // a Post that fails has written nothing and keeps the edit state
-                changeOpen = true;
-                JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
-                changeOpen = false;
+                {
+                    // The change and its entry as one nested unit: a record that cannot be stored is
+                    // undone alone and leaves the group, with the changes before it, whole.
+                    tables::Transaction change(table);
+                    table.Post();  // a Post that fails has written nothing and keeps the edit state
+                    changeOpen = true;
+                    JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
+                    change.Commit();
+                    changeOpen = false;
+                }
                 groups.changeDone();
             }
             table.Next();
