@@ -1,8 +1,6 @@
 #include "permissions/PermissionLook.h"
 
 #include <QLabel>
-#include <QLayout>
-#include <QScreen>
 #include <QWidget>
 
 #include "permissions/PermissionModel.h"
@@ -10,24 +8,6 @@
 #include "tables/Table.h"
 
 namespace perms {
-
-void makeFixedDialog(QWidget* window) {
-    if (window->layout())
-        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    Qt::WindowFlags flags = window->windowFlags();
-    flags &= ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint);
-    flags |= Qt::MSWindowsFixedSizeDialogHint;
-    window->setWindowFlags(flags);
-}
-
-void centreOnScreen(QWidget* window) {
-    QScreen* screen = window->screen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
 
 void makeTitle(QLabel* label) {
     QFont font = label->font();

@@ -3,6 +3,7 @@
 // the large title labels, and the list operations of the two editors' check lists.
 
 #include "permissions/PermissionFields.h"
+#include "ui/DialogLook.h"
 
 class QLabel;
 class QWidget;
@@ -14,9 +15,9 @@ class Table;
 
 namespace perms {
 
-// Fixes the window at the size its layout asks for, without resize, minimise or maximise decorations.
-void makeFixedDialog(QWidget* window);
-void centreOnScreen(QWidget* window);
+// Fixed size without resize, minimise or maximise decorations; the middle of the screen.
+using ui::centreOnScreen;
+using ui::makeFixedDialog;
 // The font of a large dialog title.
 void makeTitle(QLabel* label);
 

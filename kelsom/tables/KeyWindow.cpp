@@ -49,13 +49,13 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
     }
     QStringList order;
     for (const QString& expr : keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
-    const QString sql = QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT %6")
-                            .arg(columns.join(QStringLiteral(", ")), quoteName(cursor.schema),
-                                 quoteName(cursor.info->tableName),
-                                 conditions.isEmpty() ? QString()
-                                                      : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
-                                 order.join(QStringLiteral(", ")))
-                            .arg(count);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT %6")
+            .arg(
+                columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
+                conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+                order.join(QStringLiteral(", ")))
+            .arg(count);
     StatementUse use(cursor.connection->statement(sql, cursor.label));
     if (key) {
         for (int i = 0; i < key->size(); ++i) bindStored(use.get(), i + 1, key->at(i));

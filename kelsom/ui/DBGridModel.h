@@ -82,7 +82,7 @@ private:
 
     QPointer<DataSource> m_source;
     QList<DBGridColumn> m_columns;
-    QList<int> m_fieldIndexes;  // per column; -1 when the table has no such field
+    QList<int> m_fieldIndexes;         // per column; -1 when the table has no such field
     QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;

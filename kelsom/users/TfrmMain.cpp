@@ -18,7 +18,7 @@
 
 #include "CloseWork.h"
 #include "DeleteUser.h"
-#include "DialogLook.h"
+#include "ui/DialogLook.h"
 #include "JournalSwitch.h"
 #include "SweepEvents.h"
 #include "TfrmUser.h"
@@ -181,7 +181,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    users::centreOnScreen(this);
+    ui::centreOnScreen(this);
     FormShow();
 }
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "DialogLook.h"
+#include "ui/DialogLook.h"
 #include "UserRecords.h"
 #include "common/Utilities.h"
 #include "ui/HelpViewer.h"
@@ -59,7 +59,7 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     layout->addLayout(fields);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    users::makeFixedDialog(this);
+    ui::makeFixedDialog(this);
 
     setTabOrder(edPass1, edPass2);
     setTabOrder(edPass2, btClear);
@@ -76,7 +76,7 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
 
 void TfrmPassword::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    users::centreOnScreen(this);
+    ui::centreOnScreen(this);
 }
 
 void TfrmPassword::OKBtnClick() {

@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "DialogLook.h"
+#include "ui/DialogLook.h"
 #include "TfrmPassword.h"
 #include "UserRecords.h"
 #include "tables/Table.h"
@@ -74,7 +74,7 @@ TfrmUser::TfrmUser(QWidget* owner) : QDialog(owner) {
     // fixed too, so that the fixed-size dialog makes room for it when it is shown.
     const int noteWidth = fields->sizeHint().width();
     lblChange->setFixedSize(noteWidth, lblChange->heightForWidth(noteWidth));
-    users::makeFixedDialog(this);
+    ui::makeFixedDialog(this);
 
     setTabOrder(edWho, edFullname);
     setTabOrder(edFullname, btPassword);
@@ -111,7 +111,7 @@ void TfrmUser::FormShow() {
     } else {
         edWho->setFocus();
     }
-    users::centreOnScreen(this);
+    ui::centreOnScreen(this);
 }
 
 void TfrmUser::OKBtnClick() {

@@ -1,10 +1,10 @@
-#include "DialogLook.h"
+#include "ui/DialogLook.h"
 
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
-namespace users {
+namespace ui {
 
 void makeFixedDialog(QWidget* window) {
     if (window->layout())
@@ -24,4 +24,4 @@ void centreOnScreen(QWidget* window) {
     window->move(frame.topLeft());
 }
 
-}  // namespace users
+}  // namespace ui
