@@ -20,6 +20,7 @@
 #include "permissions/PermissionRecords.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
+#include "tables/Sharing.h"
 #include "tables/Table.h"
 
 namespace {
@@ -103,6 +104,8 @@ QString freshCopy(bool complete) {
     const QString from = prepared(complete);
     for (const QString& name : QDir(from + "/data").entryList(QDir::Files))
         QFile::copy(from + "/data/" + name, work + "/data/" + name);
+    // The copy's network control directory keeps the identity the data directory records.
+    QFile::copy(from + "/netctl/" + tables::kNetDirIdentityFile, work + "/netctl/" + tables::kNetDirIdentityFile);
     QFile::copy(from + "/kelsom-passwords.ini", work + "/kelsom-passwords.ini");
     QFile::setPermissions(work + "/kelsom-passwords.ini", QFile::ReadOwner | QFile::WriteOwner);
     QFile config(work + "/tables.ini");

@@ -26,6 +26,7 @@
 #include "Schema.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
+#include "tables/Sharing.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -82,6 +83,8 @@ QString freshCopy() {
     const QString from = prepared();
     for (const QString& name : QDir(from + "/data").entryList(QDir::Files))
         QFile::copy(from + "/data/" + name, work + "/data/" + name);
+    // The copy's network control directory keeps the identity the data directory records.
+    QFile::copy(from + "/netctl/" + tables::kNetDirIdentityFile, work + "/netctl/" + tables::kNetDirIdentityFile);
     QFile::copy(from + "/kelsom-passwords.ini", work + "/kelsom-passwords.ini");
     QFile::setPermissions(work + "/kelsom-passwords.ini", QFile::ReadOwner | QFile::WriteOwner);
     QFile config(work + "/tables.ini");
