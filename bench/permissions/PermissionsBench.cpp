@@ -20,7 +20,6 @@
 #include "permissions/PermissionRecords.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
-#include "tables/Sharing.h"
 #include "tables/Table.h"
 
 namespace {
@@ -98,22 +97,7 @@ QString prepared(bool complete) {
 // A fresh working copy of a prepared installation, with its paths rewritten.
 QString freshCopy(bool complete) {
     const QString work = benchRoot() + "/work";
-    QDir(work).removeRecursively();
-    QDir().mkpath(work + "/data");
-    QDir().mkpath(work + "/netctl");
-    const QString from = prepared(complete);
-    for (const QString& name : QDir(from + "/data").entryList(QDir::Files))
-        QFile::copy(from + "/data/" + name, work + "/data/" + name);
-    // The copy's network control directory keeps the identity the data directory records.
-    QFile::copy(from + "/netctl/" + tables::kNetDirIdentityFile, work + "/netctl/" + tables::kNetDirIdentityFile);
-    QFile::copy(from + "/kelsom-passwords.ini", work + "/kelsom-passwords.ini");
-    QFile::setPermissions(work + "/kelsom-passwords.ini", QFile::ReadOwner | QFile::WriteOwner);
-    QFile config(work + "/tables.ini");
-    config.open(QIODevice::WriteOnly);
-    config.write(("[QUILLDB]\nPATH=" + work + "/data\n").toUtf8());
-    QFile netdir(work + "/NETDIR.INI");
-    netdir.open(QIODevice::WriteOnly);
-    netdir.write(("[Options]\nNetDir=" + work + "/netctl\n").toUtf8());
+    quillsim::CopyInstallation(prepared(complete), work);
     return work;
 }
 

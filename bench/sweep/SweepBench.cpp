@@ -26,7 +26,6 @@
 #include "Schema.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
-#include "tables/Sharing.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -77,22 +76,7 @@ const QString& prepared() {
 // A fresh working copy of the prepared installation, with its paths rewritten.
 QString freshCopy() {
     const QString work = benchRoot() + "/work";
-    QDir(work).removeRecursively();
-    QDir().mkpath(work + "/data");
-    QDir().mkpath(work + "/netctl");
-    const QString from = prepared();
-    for (const QString& name : QDir(from + "/data").entryList(QDir::Files))
-        QFile::copy(from + "/data/" + name, work + "/data/" + name);
-    // The copy's network control directory keeps the identity the data directory records.
-    QFile::copy(from + "/netctl/" + tables::kNetDirIdentityFile, work + "/netctl/" + tables::kNetDirIdentityFile);
-    QFile::copy(from + "/kelsom-passwords.ini", work + "/kelsom-passwords.ini");
-    QFile::setPermissions(work + "/kelsom-passwords.ini", QFile::ReadOwner | QFile::WriteOwner);
-    QFile config(work + "/tables.ini");
-    config.open(QIODevice::WriteOnly);
-    config.write(("[QUILLDB]\nPATH=" + work + "/data\n").toUtf8());
-    QFile netdir(work + "/NETDIR.INI");
-    netdir.open(QIODevice::WriteOnly);
-    netdir.write(("[Options]\nNetDir=" + work + "/netctl\n").toUtf8());
+    quillsim::CopyInstallation(prepared(), work);
     return work;
 }
 

@@ -147,6 +147,28 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
     return paths;
 }
 
+void CopyInstallation(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    const auto copy = [&](const QString& name) {
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            fail(QStringLiteral("Cannot copy %1 into %2.").arg(name, to));
+    };
+    for (const QString& dir : {QStringLiteral("data"), QStringLiteral("netctl")})
+        if (!QDir().mkpath(to + QLatin1Char('/') + dir))
+            fail(QStringLiteral("Cannot create the directory %1/%2.").arg(to, dir));
+    for (const QString& name : QDir(from + QStringLiteral("/data")).entryList(QDir::Files))
+        copy(QStringLiteral("data/") + name);
+    // The copy's network control directory keeps the identity its data directory records.
+    copy(QStringLiteral("netctl/") + QLatin1String(tables::kNetDirIdentityFile));
+    copy(QStringLiteral("kelsom-passwords.ini"));
+    QFile::setPermissions(to + QStringLiteral("/kelsom-passwords.ini"), QFile::ReadOwner | QFile::WriteOwner);
+    QStringList made;
+    writeIniValue(to + QStringLiteral("/tables.ini"), QStringLiteral("QUILLDB"), QStringLiteral("PATH"),
+                  to + QStringLiteral("/data"), made);
+    writeIniValue(to + QStringLiteral("/NETDIR.INI"), QStringLiteral("Options"), QStringLiteral("NetDir"),
+                  to + QStringLiteral("/netctl"), made);
+}
+
 void OpenSession(const QString& dir, tables::Session& session) {
     const InstallationPaths paths = InstallationPaths::of(dir);
     if (!QFileInfo(paths.configFile).isFile())

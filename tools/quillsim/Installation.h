@@ -71,6 +71,11 @@ struct InstallationPaths {
 // On failure nothing that this call wrote is left behind.
 InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& options = {});
 
+// Makes `to` (emptied first) a working copy of the installation in `from`: its table files, the
+// identity of its network control directory, its password settings, and tables.ini and NETDIR.INI
+// naming the copy's own directories. Raises tables::EngineError when a file cannot be copied.
+void CopyInstallation(const QString& from, const QString& to);
+
 // Configures session for the installation in dir: its tables.ini, the network control directory of
 // its NETDIR.INI, a private directory DIR/priv/PRquillsim and both passwords. Raises tables::EngineError
 // when the installation's files are missing or unreadable.
