@@ -75,6 +75,20 @@ QString lastTimeText(const ForceStatus& status) {
         .arg(status.who, status.dateText, status.timeText, status.reason);
 }
 
+QString forceOffRefusal(const ForceStatus& status) {
+    return status.forcedOff ? kAlreadyForcedOff : QString();
+}
+
+QString allowOnRefusal(const ForceStatus& status) {
+    return status.forcedOff ? QString() : kNotForcedOff;
+}
+
+int reasonLength(tables::Table& settings) {
+    openIfNeeded(settings);
+    const tables::Field* reason = settings.FindField(QStringLiteral("forceReason"));
+    return reason && reason->Size() > 0 ? reason->Size() : 0;
+}
+
 QStringList userIds(tables::Table& userPref) {
     openIfNeeded(userPref);
     QStringList ids;
@@ -112,6 +126,8 @@ ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, 
         return ForceOffOutcome::BlankWho;
     if (IsBlank(request.reason))
         return ForceOffOutcome::BlankReason;
+    if (const int limit = reasonLength(settings); limit > 0 && request.reason.size() > limit)
+        return ForceOffOutcome::LongReason;
     if (!questions.confirm || !questions.confirm())
         return ForceOffOutcome::Declined;
     // The request names its maker to every user: make sure the administrator is who the box says.
@@ -132,6 +148,26 @@ ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, 
     }
     writeForceOff(settings, request.who, request.reason, request.warn);
     return ForceOffOutcome::Forced;
+}
+
+QString forceOffMessage(ForceOffOutcome outcome, const ForceOffRequest& request, tables::Table& settings) {
+    switch (outcome) {
+        case ForceOffOutcome::BlankWho:
+            return kBlankWho;
+        case ForceOffOutcome::BlankReason:
+            return kBlankReason;
+        case ForceOffOutcome::LongReason:
+            return kLongReason.arg(reasonLength(settings));
+        case ForceOffOutcome::UnknownRequester:
+            return kUnknownRequester.arg(request.who);
+        case ForceOffOutcome::WrongPassword:
+            return kWrongPassword;
+        case ForceOffOutcome::Forced:
+        case ForceOffOutcome::Declined:
+        case ForceOffOutcome::PasswordCancelled:
+            break;
+    }
+    return QString();
 }
 
 void writeForceOff(tables::Table& settings, const QString& who, const QString& reason, int warn) {

@@ -27,6 +27,14 @@ inline const QString kWrongPassword =
     QStringLiteral("The password is not correct.  Users are not forced off and nothing was written.");
 inline const QString kUnknownRequester =
     QStringLiteral("%1 is not a user of Quillary.  Users are not forced off and nothing was written.");
+inline const QString kLongReason = QStringLiteral("The \"Reason\" field holds at most %1 characters.");
+inline const QString kRequesterPasswordPrompt = QStringLiteral("Type the password of %1 to confirm who you are:");
+// Force Off applies only while users are allowed on, Allow On only while they are forced off (the
+// dialog enables one of its two buttons); asked for the other, the answer is one of these.
+inline const QString kAlreadyForcedOff =
+    QStringLiteral("Users are already forced off of Quillary Professional.  Nothing was written.");
+inline const QString kNotForcedOff =
+    QStringLiteral("Users are not forced off of Quillary Professional.  Nothing was written.");
 
 inline constexpr int kMinWarn = 1;
 inline constexpr int kMaxWarn = 15;
@@ -59,6 +67,12 @@ struct ForceStatus {
 ForceStatus readForceStatus(tables::Table& settings);
 // What "&Last time" says about the last request.
 QString lastTimeText(const ForceStatus& status);
+// Why Force Off or Allow On does not apply in that state (kAlreadyForcedOff, kNotForcedOff); empty
+// when it does.
+QString forceOffRefusal(const ForceStatus& status);
+QString allowOnRefusal(const ForceStatus& status);
+// The most characters forceReason holds (opens the cursor when needed); 0 when the field sets no limit.
+int reasonLength(tables::Table& settings);
 
 // Every user ID of USERPREF.DB in key order (opens the cursor when needed).
 QStringList userIds(tables::Table& userPref);
@@ -87,15 +101,20 @@ enum class ForceOffOutcome {
     Forced,
     BlankWho,
     BlankReason,
+    LongReason,
     Declined,
     UnknownRequester,
     PasswordCancelled,
     WrongPassword
 };
-// The whole Force Off: the blank checks, the confirmation, the requester check, then the write. Only
-// Forced writes anything; the settings record's pending edits (sound settings) are posted with it.
+// The whole Force Off: the blank checks, a reason longer than forceReason holds (the dialog's box
+// takes no more), the confirmation, the requester check, then the write. Only Forced writes anything;
+// the settings record's pending edits (sound settings) are posted with it.
 ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, const ForceOffRequest& request,
                               const ForceOffQuestions& questions);
+// The warning that tells the administrator why the request was refused; empty for Forced, Declined and
+// PasswordCancelled, which say nothing.
+QString forceOffMessage(ForceOffOutcome outcome, const ForceOffRequest& request, tables::Table& settings);
 // Writes the request into the settings record, in this order: ForceOff true, forceWho, forceDate and
 // forceTime (the clock read twice), forceReason, forceWarn (kept within 1..15); then posts.
 void writeForceOff(tables::Table& settings, const QString& who, const QString& reason, int warn);

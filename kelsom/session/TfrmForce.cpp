@@ -186,9 +186,9 @@ void TfrmForce::FormShow() {
         cbUsers->addItems(users);
 
         const session::ForceStatus status = session::readForceStatus(tblSettings);
-        showForcedOff(status.forcedOff);
-        if (tables::Field* reason = tblSettings.FindField(QStringLiteral("forceReason")); reason && reason->Size() > 0)
-            Edit1->setMaxLength(reason->Size());
+        showState(status);
+        if (const int limit = session::reasonLength(tblSettings); limit > 0)
+            Edit1->setMaxLength(limit);
         Edit1->setText(status.reason);
         if (status.warn > 0)
             edWarn->setValue(session::shownWarning(status.warn));
@@ -196,15 +196,15 @@ void TfrmForce::FormShow() {
     });
 }
 
-void TfrmForce::showForcedOff(bool forcedOff) {
-    btOn->setEnabled(forcedOff);
+void TfrmForce::showState(const session::ForceStatus& status) {
+    btOn->setEnabled(session::allowOnRefusal(status).isEmpty());
     btOff->setEnabled(!btOn->isEnabled());
 }
 
 std::optional<QString> TfrmForce::askPassword(const QString& who) {
     QInputDialog dialog(this);
     dialog.setWindowTitle(windowTitle());
-    dialog.setLabelText(QStringLiteral("Type the password of %1 to confirm who you are:").arg(who));
+    dialog.setLabelText(session::kRequesterPasswordPrompt.arg(who));
     dialog.setTextEchoMode(QLineEdit::Password);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -221,29 +221,25 @@ void TfrmForce::btOffClick() {
         questions.confirm = [] { return ui::questionBox(session::kConfirmForceOff); };
         questions.password = [this](const QString& who) { return askPassword(who); };
 
-        switch (session::forceUsersOff(tblSettings, tblUserPref, request, questions)) {
+        const session::ForceOffOutcome outcome = session::forceUsersOff(tblSettings, tblUserPref, request, questions);
+        if (outcome == session::ForceOffOutcome::Forced) {
+            btOn->setEnabled(true);
+            btOff->setEnabled(false);
+            ui::informationBox(session::kForcedOff);
+            return;
+        }
+        if (const QString message = session::forceOffMessage(outcome, request, tblSettings); !message.isEmpty())
+            ui::ShowWarning(message);
+        switch (outcome) {
             case session::ForceOffOutcome::BlankWho:
-                ui::ShowWarning(session::kBlankWho);
+            case session::ForceOffOutcome::UnknownRequester:
                 cbUsers->setFocus();
                 return;
             case session::ForceOffOutcome::BlankReason:
-                ui::ShowWarning(session::kBlankReason);
+            case session::ForceOffOutcome::LongReason:
                 Edit1->setFocus();
                 return;
-            case session::ForceOffOutcome::UnknownRequester:
-                ui::ShowWarning(session::kUnknownRequester.arg(request.who));
-                cbUsers->setFocus();
-                return;
-            case session::ForceOffOutcome::WrongPassword:
-                ui::ShowWarning(session::kWrongPassword);
-                return;
-            case session::ForceOffOutcome::Declined:
-            case session::ForceOffOutcome::PasswordCancelled:
-                return;
-            case session::ForceOffOutcome::Forced:
-                btOn->setEnabled(true);
-                btOff->setEnabled(false);
-                ui::informationBox(session::kForcedOff);
+            default:
                 return;
         }
     });

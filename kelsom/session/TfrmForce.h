@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "session/ForceOff.h"
 #include "tables/Table.h"
 
 class QComboBox;
@@ -79,7 +80,8 @@ protected:
 private:
     void buildWindow();
     bool postPendingSettings();
-    void showForcedOff(bool forcedOff);
+    // Allow On enabled while users are forced off, Force Off while they are not.
+    void showState(const session::ForceStatus& status);
     // The requester's password, asked masked; nullopt when the administrator cancels.
     std::optional<QString> askPassword(const QString& who);
 

@@ -54,16 +54,23 @@ private:
     bool m_active = false;
 };
 
-QString typedHidden(QTextStream& prompts, const QString& label) {
+// One line typed after label without echo; false when the input ended before any character.
+bool typedHidden(QTextStream& prompts, const QString& label, std::string& line) {
     prompts << label << ' ';
     prompts.flush();
-    std::string line;
+    bool any;
     {
         EchoOff quiet;
-        readLine(line);
+        any = readLine(line);
     }
     prompts << '\n';
     prompts.flush();
+    return any;
+}
+
+QString typedHidden(QTextStream& prompts, const QString& label) {
+    std::string line;
+    typedHidden(prompts, label, line);
     return QString::fromLocal8Bit(line);
 }
 
@@ -82,6 +89,16 @@ bool stdinIsTerminal() {
 QString readAnswer() {
     std::string line;
     readLine(line);
+    return QString::fromLocal8Bit(line);
+}
+
+std::optional<QString> readPassword(QTextStream& prompts, const QString& label) {
+    std::string line;
+    const bool any = stdinIsTerminal() ? typedHidden(prompts, label, line) : readLine(line);
+    if (!any)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return QString::fromLocal8Bit(line);
 }
 

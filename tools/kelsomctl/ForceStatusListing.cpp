@@ -1,0 +1,36 @@
+#include "ForceStatusListing.h"
+
+#include "Invocation.h"
+#include "session/ForceOff.h"
+
+namespace ctl {
+
+namespace {
+
+QVariant textOrNone(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+}  // namespace
+
+QList<Column> forceStatusColumns() {
+    return {{QStringLiteral("ForceOff"), QStringLiteral("Forced off?")},
+            {QStringLiteral("forceWho"), QStringLiteral("Who")},
+            {QStringLiteral("forceDate"), QStringLiteral("Date")},
+            {QStringLiteral("forceTime"), QStringLiteral("Time")},
+            {QStringLiteral("forceReason"), QStringLiteral("Reason")},
+            {QStringLiteral("forceWarn"), QStringLiteral("Warning (minutes)")}};
+}
+
+QVariantList forceStatusValues(const session::ForceStatus& status) {
+    return {status.forcedOff,     status.who,    textOrNone(status.dateText), textOrNone(status.timeText),
+            status.reason, status.warn};
+}
+
+void writeForceStatus(Invocation& call, tables::Table& settings) {
+    RecordWriter writer(call.format(), call.out(), forceStatusColumns());
+    writer.add(forceStatusValues(session::readForceStatus(settings)));
+    writer.finish();
+}
+
+}  // namespace ctl
