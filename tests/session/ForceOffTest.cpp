@@ -32,6 +32,8 @@ TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff)
     const QList<Case> cases{
         {"blank who", " \t", "Backup", true, "", QString(), session::ForceOffOutcome::BlankWho, 0},
         {"blank reason", "JS", "\r\n ", true, "", QString(), session::ForceOffOutcome::BlankReason, 0},
+        {"reason longer than the field", "JS", QString(101, 'r'), true, "", QString(),
+         session::ForceOffOutcome::LongReason, 0},
         {"declined", "JS", "Backup", false, "tulip", QString("tulip"), session::ForceOffOutcome::Declined, 0},
         {"not a user", "ZZ", "Backup", true, "", QString(), session::ForceOffOutcome::UnknownRequester, 0},
         {"other case of a user ID", "js", "Backup", true, "", QString(), session::ForceOffOutcome::UnknownRequester, 0},

@@ -23,8 +23,8 @@ QList<Column> forceStatusColumns() {
 }
 
 QVariantList forceStatusValues(const session::ForceStatus& status) {
-    return {status.forcedOff,     status.who,    textOrNone(status.dateText), textOrNone(status.timeText),
-            status.reason, status.warn};
+    return {status.forcedOff, status.who, textOrNone(status.dateText), textOrNone(status.timeText),
+            status.reason,    status.warn};
 }
 
 void writeForceStatus(Invocation& call, tables::Table& settings) {

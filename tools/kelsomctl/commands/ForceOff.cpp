@@ -5,21 +5,21 @@
 // the dialog's "Really ...?" is not asked; like the dialog's button, it applies only while users are
 // allowed on.
 
+#include "session/ForceOff.h"
 #include "Command.h"
 #include "ExitCode.h"
 #include "ForceStatusListing.h"
 #include "Invocation.h"
 #include "PasswordInput.h"
 #include "UserListing.h"
-#include "session/ForceOff.h"
 #include "tables/Table.h"
 
 namespace {
 
 // Standard input ended where the requester's password was to be read.
-const QString kNoPassword =
-    QStringLiteral("%1 has a password, which is read from standard input.  Users are not forced off and nothing "
-                   "was written.");
+const QString kNoPassword = QStringLiteral(
+    "%1 has a password, which is read from standard input.  Users are not forced off and nothing "
+    "was written.");
 
 int warningMinutes(ctl::Invocation& call) {
     if (!call.isSet(QStringLiteral("warn")))

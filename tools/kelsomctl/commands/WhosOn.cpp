@@ -25,8 +25,12 @@ constexpr int kMaxWatchSeconds = 86400;
 
 QList<ctl::Column> columns() {
     const QStringList titles = session::columnTitles();
-    const QStringList fields{QStringLiteral("Who"),      QStringLiteral("FullName"), QStringLiteral("DB"),
-                             QStringLiteral("Since"),    QStringLiteral("Duration"), QStringLiteral("ntimes"),
+    const QStringList fields{QStringLiteral("Who"),
+                             QStringLiteral("FullName"),
+                             QStringLiteral("DB"),
+                             QStringLiteral("Since"),
+                             QStringLiteral("Duration"),
+                             QStringLiteral("ntimes"),
                              QStringLiteral("LogInMachineName")};
     QList<ctl::Column> result;
     for (int i = 0; i < fields.size(); ++i) result.append({fields[i], titles[i]});
@@ -40,10 +44,10 @@ QVariantList values(const session::WhosOnRow& row, double now, ctl::Format forma
     QVariantList result;
     for (const QString& cell : cells) result.append(cell.trimmed());
     if (format != ctl::Format::Text) {
-        result[3] = row.ntimes ? QVariant(QDateTime(tables::DaysToDate(row.loginDate),
-                                                    tables::FractionToTime(row.loginTime))
-                                              .toString(Qt::ISODate))
-                               : QVariant();
+        result[3] = row.ntimes
+                        ? QVariant(QDateTime(tables::DaysToDate(row.loginDate), tables::FractionToTime(row.loginTime))
+                                       .toString(Qt::ISODate))
+                        : QVariant();
         result[5] = row.ntimes ? QVariant(*row.ntimes) : QVariant();
     }
     return result;
