@@ -359,16 +359,15 @@ TEST_F(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
     const CtlRun json = runKelsomctl(inst.root, {"--format", "json", "whoson"});
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(json.out, js +
-                            QString("{\"Who\":\"ZZ\",\"FullName\":\"\",\"DB\":\"\",\"Since\":null,\"Duration\":\"%1\","
-                                    "\"ntimes\":null,\"LogInMachineName\":\"\"}\n")
-                                .arg(never) +
+                            QString("{\"Who\":\"ZZ\",\"FullName\":\"\",\"DB\":\"\",\"Since\":null,\"Duration\":null,"
+                                    "\"ntimes\":null,\"LogInMachineName\":\"\"}\n") +
                             js);
     const CtlRun tsv = runKelsomctl(inst.root, {"--format", "tsv", "whoson"});
     EXPECT_EQ(tsv.out, QString("Who\tFullName\tDB\tSince\tDuration\tntimes\tLogInMachineName\n"
                                "JS\tJohn Smith\t%1\t2099-01-02T10:00:00\tFuture???\t7\t%2\n"
-                               "ZZ\t\t\t\t%3\t\t\n"
+                               "ZZ\t\t\t\t\t\t\n"
                                "JS\tJohn Smith\t%1\t2099-01-02T10:00:00\tFuture???\t7\t%2\n")
-                           .arg(db, machine, never));
+                           .arg(db, machine));
     const CtlRun text = runKelsomctl(inst.root, {"whoson"});
     const QStringList lines = text.out.split('\n');
     ASSERT_EQ(lines.size(), 5) << text.out.toStdString();

@@ -37,8 +37,8 @@ QList<ctl::Column> columns() {
     return result;
 }
 
-// The list's cells for people; for scripts the login moment in ISO 8601 (none without a login record)
-// and the login count as a number.
+// The list's cells for people; for scripts the login moment in ISO 8601 and the login count as a
+// number, and no moment, duration or count for a user without a login record.
 QVariantList values(const session::WhosOnRow& row, double now, ctl::Format format) {
     const QStringList cells = session::rowCells(row, now);
     QVariantList result;
@@ -48,6 +48,8 @@ QVariantList values(const session::WhosOnRow& row, double now, ctl::Format forma
                         ? QVariant(QDateTime(tables::DaysToDate(row.loginDate), tables::FractionToTime(row.loginTime))
                                        .toString(Qt::ISODate))
                         : QVariant();
+        if (!row.ntimes)
+            result[4] = QVariant();
         result[5] = row.ntimes ? QVariant(*row.ntimes) : QVariant();
     }
     return result;
@@ -134,9 +136,9 @@ const ctl::CommandRegistration registration({
     .description = QStringLiteral(
         "One record per logged-in user: Who, full name, the database of the latest login, since when\n"
         "and how long ago, the number of logins to it, the machine. TSV and JSON give the login moment\n"
-        "as yyyy-MM-ddTHH:mm:ss. With --watch the list is printed again every SECONDS (aligned text:\n"
-        "after a blank line; TSV: under its header again) until interrupted (Ctrl+C or SIGTERM, exit\n"
-        "code 0)."),
+        "as yyyy-MM-ddTHH:mm:ss, and nothing of a login for a user who has none. With --watch the list\n"
+        "is printed again every SECONDS (aligned text: after a blank line; TSV: under its header again)\n"
+        "until interrupted (Ctrl+C or SIGTERM, exit code 0)."),
     .options = {QCommandLineOption(QStringLiteral("watch"),
                                    QStringLiteral("Prints the list again every SECONDS until interrupted."),
                                    QStringLiteral("SECONDS"))},
