@@ -186,6 +186,7 @@ void copyPermfields(tables::Session& session, const QString& fromUser, const QSt
         }
         PostJournaled(tblPermTo, changed);
         ++outcome.permissionRows;
+        outcome.permissionFields += int(changed.size());
         outcome.fieldsChanged += int(changed.size());
     }
     tblDB.Close();
@@ -199,6 +200,34 @@ QList<SettingsGroup> AllSettingsGroups() {
     return {SettingsGroup::Permissions, SettingsGroup::Phone,  SettingsGroup::DataEntry, SettingsGroup::WordProcessing,
             SettingsGroup::Envelope,    SettingsGroup::Report, SettingsGroup::Alarm,     SettingsGroup::WinFax,
             SettingsGroup::CoStar,      SettingsGroup::Email,  SettingsGroup::Duplicates};
+}
+
+QString SettingsGroupCaption(SettingsGroup group) {
+    switch (group) {
+        case SettingsGroup::Permissions:
+            return QStringLiteral("Permissions");
+        case SettingsGroup::Phone:
+            return QStringLiteral("Phone settings");
+        case SettingsGroup::DataEntry:
+            return QStringLiteral("Data entry settings");
+        case SettingsGroup::WordProcessing:
+            return QStringLiteral("Word Processing settings");
+        case SettingsGroup::Envelope:
+            return QStringLiteral("Envelope defaults");
+        case SettingsGroup::Report:
+            return QStringLiteral("Report font defaults");
+        case SettingsGroup::Alarm:
+            return QStringLiteral("Alarm/duration defaults");
+        case SettingsGroup::WinFax:
+            return QStringLiteral("WinFax settings");
+        case SettingsGroup::CoStar:
+            return QStringLiteral("CoStar Printer settings");
+        case SettingsGroup::Email:
+            return QStringLiteral("Email settings");
+        case SettingsGroup::Duplicates:
+            return QStringLiteral("Duplicate checking settings");
+    }
+    return QString();
 }
 
 bool CopyInProgress() {
@@ -272,6 +301,7 @@ CopySettingsOutcome CopySettings(tables::Session& session, const CopySettingsReq
             }
         }
         PostJournaled(tblUserTo, changed);
+        outcome.userStored = true;
         outcome.fieldsChanged += int(changed.size());
         outcome.status = anyGroup ? CopySettingsOutcome::Copied : CopySettingsOutcome::NothingCopied;
     } catch (const std::exception& error) {

@@ -31,6 +31,9 @@ enum class SettingsGroup {
 };
 // Every group ("All of the above").
 QList<SettingsGroup> AllSettingsGroups();
+// The caption of the group's check box in the copy-settings dialog: "Phone settings", "Permissions", ...
+QString SettingsGroupCaption(SettingsGroup group);
+inline const QString kAllGroupsCaption = QStringLiteral("All of the above");
 
 struct CopySettingsRequest {
     QString fromUser;
@@ -52,8 +55,10 @@ struct CopySettingsOutcome {
     // Failed: the engine's message. Permission rows stored before the error stay changed; the user
     // record keeps its old values unless it was stored.
     QString error;
-    int fieldsChanged = 0;   // fields written and journaled, in stored records
-    int permissionRows = 0;  // PERM.DB rows stored
+    int fieldsChanged = 0;     // fields written and journaled, in stored records
+    int permissionRows = 0;    // PERM.DB rows stored
+    int permissionFields = 0;  // the fields of fieldsChanged that belong to those rows
+    bool userStored = false;   // the target's USERPREF.DB record was stored (Copied, NothingCopied)
 };
 
 // The copy of the dialog's OK: finds both users' records, then copies the permission rows of every

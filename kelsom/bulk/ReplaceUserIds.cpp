@@ -190,6 +190,10 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
     return outcome;
 }
 
+QString ReplaceSearchId(const QString& typed) {
+    return TrimTrailing(typed);
+}
+
 QString ReplaceQuestion(const QString& searchId, const QString& replacement) {
     if (IsBlank(searchId))
         return QStringLiteral("Really replace blank WHO fields with \"%1\"?").arg(replacement);

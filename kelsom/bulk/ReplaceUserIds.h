@@ -73,6 +73,10 @@ struct ReplaceOutcome {
 ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& request,
                               const ReplaceProgress& progress = {});
 
+// The search ID as a run takes it from the text typed: without its trailing blanks and control
+// characters (TrimTrailing). The dialog shows it so afterwards.
+QString ReplaceSearchId(const QString& typed);
+
 // The question asked before a run: "Really replace blank WHO fields with "%s"?" for a blank search ID
 // (IsBlank), else "Really replace user "%s" with "%s"?".
 QString ReplaceQuestion(const QString& searchId, const QString& replacement);

@@ -16,7 +16,6 @@
 #include "DialogFrame.h"
 #include "ReplaceUserIds.h"
 #include "UserIdList.h"
-#include "common/Utilities.h"
 #include "ui/BusyCursor.h"
 #include "ui/HelpViewer.h"
 #include "ui/MessageBoxes.h"
@@ -135,7 +134,7 @@ void TfrmReplace::btOKClick() {
         return;
     setResult(QDialog::Rejected);  // OK does not close the dialog
 
-    const QString searchId = TrimTrailing(edSource->text());
+    const QString searchId = bulk::ReplaceSearchId(edSource->text());
     edSource->setText(searchId);
     bulk::ReplaceRequest request;
     request.searchId = searchId;

@@ -32,19 +32,20 @@ TfrmSettings::TfrmSettings(tables::Session& session, QWidget* owner) : QDialog(o
     lblFrom->setBuddy(cbFrom);
     lblTo->setBuddy(cbTo);
 
-    const auto box = [this](const char* caption) { return new QCheckBox(QString::fromLatin1(caption), GroupBox1); };
-    cbPhone = box("Phone settings");
-    cbDataEntry = box("Data entry settings");
-    cbWordProcessing = box("Word Processing settings");
-    cbEnvelope = box("Envelope defaults");
-    cbReport = box("Report font defaults");
-    cbAlarm = box("Alarm/duration defaults");
-    cbPerm = box("Permissions");
-    cbWinfax = box("WinFax settings");
-    cbCostar = box("CoStar Printer settings");
-    cbEmail = box("Email settings");
-    cbDup = box("Duplicate checking settings");
-    cbAll = box("All of the above");
+    const auto box = [this](const QString& caption) { return new QCheckBox(caption, GroupBox1); };
+    using bulk::SettingsGroup;
+    cbPhone = box(bulk::SettingsGroupCaption(SettingsGroup::Phone));
+    cbDataEntry = box(bulk::SettingsGroupCaption(SettingsGroup::DataEntry));
+    cbWordProcessing = box(bulk::SettingsGroupCaption(SettingsGroup::WordProcessing));
+    cbEnvelope = box(bulk::SettingsGroupCaption(SettingsGroup::Envelope));
+    cbReport = box(bulk::SettingsGroupCaption(SettingsGroup::Report));
+    cbAlarm = box(bulk::SettingsGroupCaption(SettingsGroup::Alarm));
+    cbPerm = box(bulk::SettingsGroupCaption(SettingsGroup::Permissions));
+    cbWinfax = box(bulk::SettingsGroupCaption(SettingsGroup::WinFax));
+    cbCostar = box(bulk::SettingsGroupCaption(SettingsGroup::CoStar));
+    cbEmail = box(bulk::SettingsGroupCaption(SettingsGroup::Email));
+    cbDup = box(bulk::SettingsGroupCaption(SettingsGroup::Duplicates));
+    cbAll = box(bulk::kAllGroupsCaption);
 
     auto* frame = new QGridLayout(GroupBox1);
     frame->addWidget(lblFrom, 0, 0);

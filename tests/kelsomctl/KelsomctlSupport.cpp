@@ -117,6 +117,21 @@ QStringList userMaintenanceTables() {
             "MARKS.DB",    "USERSON.DB", "CONTACT.DB", "merge"};
 }
 
+QString differences(const QList<QVariantMap>& a, const QList<QVariantMap>& b) {
+    QString text;
+    if (a.size() != b.size())
+        text += QString("%1 records against %2\n").arg(a.size()).arg(b.size());
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i) {
+        for (auto it = a[i].begin(); it != a[i].end(); ++it) {
+            if (b[i].value(it.key()) != it.value())
+                text += QString("record %1 %2: %3 against %4\n")
+                            .arg(i)
+                            .arg(it.key(), it.value().toString(), b[i].value(it.key()).toString());
+        }
+    }
+    return text;
+}
+
 QList<QVariantMap> journalRows(tables::Session& session) {
     QList<QVariantMap> rows = journalEntries(session);
     for (QVariantMap& row : rows) {

@@ -44,6 +44,9 @@ Snapshot snapshot(tables::Session& session, const QStringList& tableNames);
 // The tables that user maintenance changes, and the journal ("merge").
 QStringList userMaintenanceTables();
 
+// The fields that differ between two lists of records, record by record, as text: empty when equal.
+QString differences(const QList<QVariantMap>& a, const QList<QVariantMap>& b);
+
 // merge.db's entries without their time stamps (dateGMT, time), which differ from run to run.
 QList<QVariantMap> journalRows(tables::Session& session);
 

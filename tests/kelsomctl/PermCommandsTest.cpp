@@ -29,22 +29,6 @@ using PermCommands = KelsomctlTest;
 
 const QStringList kPermTables = {"USERPREF.DB", "PERM.DB"};
 
-// The fields that differ between two lists of records, record by record, as text.
-QString differences(const QList<QVariantMap>& a, const QList<QVariantMap>& b) {
-    QString text;
-    if (a.size() != b.size())
-        text += QString("%1 records against %2\n").arg(a.size()).arg(b.size());
-    for (int i = 0; i < std::min(a.size(), b.size()); ++i) {
-        for (auto it = a[i].begin(); it != a[i].end(); ++it) {
-            if (b[i].value(it.key()) != it.value())
-                text += QString("record %1 %2: %3 against %4\n")
-                            .arg(i)
-                            .arg(it.key(), it.value().toString(), b[i].value(it.key()).toString());
-        }
-    }
-    return text;
-}
-
 // A record made by the change gets a new unique twinfoldno on each installation: such values (found in
 // one installation's PERM.DB only) read as "new" in the records and the journal's recno.
 QList<QVariantMap> maskNewKeys(QList<QVariantMap> rows, const QString& field, const QSet<QString>& shared) {

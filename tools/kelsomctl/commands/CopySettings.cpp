@@ -1,0 +1,131 @@
+// copy-settings: Kelsom's Copy Settings. The chosen groups of one user's preferences (USERPREF.DB)
+// and permission rows (PERM.DB) are copied to another user by the dialog's own copy: only the fields
+// whose values differ are written, each with its journal entry.
+
+#include <algorithm>
+
+#include "Command.h"
+#include "ExitCode.h"
+#include "Invocation.h"
+#include "bulk/CopySettings.h"
+
+namespace {
+
+using bulk::SettingsGroup;
+
+// The names of --groups, in the order of the dialog's check boxes.
+const QList<QPair<QString, SettingsGroup>>& groupNames() {
+    static const QList<QPair<QString, SettingsGroup>> names{
+        {QStringLiteral("phone"), SettingsGroup::Phone},
+        {QStringLiteral("data-entry"), SettingsGroup::DataEntry},
+        {QStringLiteral("word-processing"), SettingsGroup::WordProcessing},
+        {QStringLiteral("envelope"), SettingsGroup::Envelope},
+        {QStringLiteral("report-font"), SettingsGroup::Report},
+        {QStringLiteral("alarm"), SettingsGroup::Alarm},
+        {QStringLiteral("permissions"), SettingsGroup::Permissions},
+        {QStringLiteral("winfax"), SettingsGroup::WinFax},
+        {QStringLiteral("costar"), SettingsGroup::CoStar},
+        {QStringLiteral("email"), SettingsGroup::Email},
+        {QStringLiteral("duplicates"), SettingsGroup::Duplicates},
+    };
+    return names;
+}
+const QString kAll = QStringLiteral("all");
+
+QString groupList() {
+    QStringList names;
+    for (const auto& [name, group] : groupNames()) names << name;
+    return (names << kAll).join(QStringLiteral(", "));
+}
+
+// The groups named in a comma-separated list ("all" = every group), in any order.
+QList<SettingsGroup> groupsOf(const QString& list) {
+    QList<SettingsGroup> groups;
+    for (const QString& word : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = word.trimmed().toLower();
+        if (name == kAll) {
+            groups = bulk::AllSettingsGroups();
+            continue;
+        }
+        const auto found = std::find_if(groupNames().begin(), groupNames().end(),
+                                        [&name](const auto& entry) { return entry.first == name; });
+        if (found == groupNames().end())
+            throw ctl::BadCommandLine(
+                QStringLiteral("Unknown settings group \"%1\": use %2.").arg(word.trimmed(), groupList()));
+        if (!groups.contains(found->second))
+            groups.append(found->second);
+    }
+    if (groups.isEmpty())
+        throw ctl::BadCommandLine(QStringLiteral("copy-settings needs the groups to copy: --groups %1.")
+                                      .arg(groupNames().first().first + QStringLiteral(",...")));
+    return groups;
+}
+
+int run(ctl::Invocation& call) {
+    for (const char* option : {"from", "to", "groups"})
+        if (!call.isSet(QLatin1String(option)))
+            throw ctl::BadCommandLine(QStringLiteral("copy-settings needs --from ID, --to ID and --groups GROUP,..."));
+    bulk::CopySettingsRequest request;
+    request.fromUser = call.value(QStringLiteral("from"));
+    request.toUser = call.value(QStringLiteral("to"));
+    request.groups = groupsOf(call.value(QStringLiteral("groups")));
+
+    const bulk::CopySettingsOutcome outcome = bulk::CopySettings(call.session(), request);
+    switch (outcome.status) {
+        case bulk::CopySettingsOutcome::SameUser:
+            throw ctl::Refusal(bulk::kSameUserText);
+        case bulk::CopySettingsOutcome::UserNotFound:
+            throw ctl::Refusal(bulk::UserNotFoundText(outcome.missingUser) + QLatin1Char('\n') +
+                               bulk::kNothingCopiedText);
+        case bulk::CopySettingsOutcome::Busy:  // another copy of this process: cannot happen here
+            throw ctl::Refusal(QStringLiteral("Another copy of settings is in progress."));
+        case bulk::CopySettingsOutcome::Copied:
+        case bulk::CopySettingsOutcome::NothingCopied:
+        case bulk::CopySettingsOutcome::Failed:
+            break;
+    }
+
+    // What was stored, also when the copy failed: permission rows stored before the error stay changed.
+    ctl::RecordWriter writer(call.format(), call.out(),
+                             {{QStringLiteral("table"), QStringLiteral("Table")},
+                              {QStringLiteral("records"), QStringLiteral("Records written")},
+                              {QStringLiteral("fields"), QStringLiteral("Fields changed")}});
+    if (request.groups.contains(SettingsGroup::Permissions))
+        writer.add({QStringLiteral("PERM.DB"), outcome.permissionRows, outcome.permissionFields});
+    writer.add(
+        {QStringLiteral("USERPREF.DB"), outcome.userStored ? 1 : 0, outcome.fieldsChanged - outcome.permissionFields});
+    writer.finish();
+    if (outcome.status == bulk::CopySettingsOutcome::Failed)
+        throw ctl::Refusal(outcome.error, ctl::exitCodeOfEngineMessage(outcome.error));
+    call.note(outcome.status == bulk::CopySettingsOutcome::Copied ? bulk::CopiedText(request.fromUser, request.toUser)
+                                                                  : bulk::kNothingCopiedText);
+    return ctl::kDone;
+}
+
+QString groupHelp() {
+    QString text = QStringLiteral("Groups (--groups, separated by commas):\n");
+    for (const auto& [name, group] : groupNames())
+        text += QStringLiteral("  ") + name.leftJustified(17) + bulk::SettingsGroupCaption(group) + QLatin1Char('\n');
+    return text + QStringLiteral("  ") + kAll.leftJustified(17) + bulk::kAllGroupsCaption;
+}
+
+const ctl::CommandRegistration registration({
+    .words = {QStringLiteral("copy-settings")},
+    .summary = QStringLiteral("Copies groups of one user's settings to another user (as Kelsom's Copy Settings)."),
+    .description = QStringLiteral(
+                       "--from and --to are user IDs exactly as users list shows them. Only the fields whose values\n"
+                       "differ are written, each recorded in the change journal; permissions are copied in every\n"
+                       "database where both users have a permission record. The output gives, for each table, the\n"
+                       "records written and the fields changed.\n\n") +
+                   groupHelp(),
+    .options = {QCommandLineOption(QStringLiteral("from"), QStringLiteral("The user whose settings are copied."),
+                                   QStringLiteral("ID")),
+                QCommandLineOption(QStringLiteral("to"), QStringLiteral("The user who receives them."),
+                                   QStringLiteral("ID")),
+                QCommandLineOption(QStringLiteral("groups"),
+                                   QStringLiteral("The groups to copy, separated by commas (listed above)."),
+                                   QStringLiteral("GROUP,..."))},
+    .run = run,
+});
+
+}  // namespace
