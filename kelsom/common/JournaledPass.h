@@ -11,12 +11,11 @@
 //   JournaledPass pass(perm);
 //   const tables::RecordTemplate grantAll = tables::CaptureNewRecord(perm, [&] { ... });   // once
 //   pass.Run(int(pairs.size()), [&](int i) {
-//       if (tables::KeyExists(perm, {pairs[i].code, pairs[i].who})) return tables::BulkPass::Skipped;
 //       perm.Insert();
 //       tables::ApplyTemplate(perm, grantAll);
 //       perm.FieldByName("DB").SetAsString(pairs[i].code);
 //       ...
-//       if (!tables::StoreInserted(perm, tables::KeyViolation::Skip)) return tables::BulkPass::Undo;
+//       if (!tables::StoreInserted(perm, tables::KeyViolation::Skip)) return tables::BulkPass::Skipped;  // taken
 //       JournalRecordChange(perm, kJournalRecordAdded);     // or from perm's BeforePost
 //       return tables::BulkPass::Stored;
 //   });

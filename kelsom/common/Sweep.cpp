@@ -53,11 +53,26 @@ void fillPermDefaults(tables::Table& permissions) {
 const PassKind kUserDbPass{fillUserDbDefaults, true};
 const PassKind kPermPass{fillPermDefaults, false};
 
+// The fields of a new record that differ from one record to the next.
+struct OwnFields {
+    explicit OwnFields(tables::Table& table)
+        : db(table.FieldByName(QStringLiteral("DB")).Index()),
+          who(table.FieldByName(QStringLiteral("Who")).Index()),
+          twinfoldno(table.FieldByName(QStringLiteral("twinfoldno")).Index()) {}
+    int db;
+    int who;
+    int twinfoldno;
+};
+
 // The new record's own fields: database code and user ID, twinfoldno last.
+void fillKey(tables::Table& table, const OwnFields& own, const QString& databaseCode, const QString& userId) {
+    table.Fields(own.db).SetAsString(databaseCode);
+    table.Fields(own.who).SetAsString(userId);
+    table.Fields(own.twinfoldno).SetAsString(NewTwinfoldKey());
+}
+
 void fillKey(tables::Table& table, const QString& databaseCode, const QString& userId) {
-    table.FieldByName(QStringLiteral("DB")).SetAsString(databaseCode);
-    table.FieldByName(QStringLiteral("Who")).SetAsString(userId);
-    table.FieldByName(QStringLiteral("twinfoldno")).SetAsString(NewTwinfoldKey());
+    fillKey(table, OwnFields(table), databaseCode, userId);
 }
 
 QStringList texts(const QVector<QVariantList>& rows, int column) {
@@ -79,19 +94,18 @@ void keepWhatWasDone(Pass& pass) {
     }
 }
 
-// Adds the record of one pair in the pass's open group. A record whose key is taken is passed over;
-// one that cannot be stored (refused by the before-post event, its journal entry not stored) is undone
-// with its entries. An error in filling its fields, or one that undid the group (disk full), ends the
-// pass.
-tables::BulkPass::Outcome addMissing(const JournaledPass& pass, tables::Table& target,
+// Adds the record of one pair in the pass's open group. A record whose key is taken (another
+// workstation added it since the pass read the keys) is passed over, and what its before-post event
+// wrote is undone; one that cannot be stored (refused by the before-post event, its journal entry not stored) is
+// undone with its entries. An error in filling its fields, or one that undid the group (disk full),
+// ends the pass.
+tables::BulkPass::Outcome addMissing(const JournaledPass& pass, tables::Table& target, const OwnFields& own,
                                      const tables::RecordTemplate& defaults, const PassKind& kind,
                                      const QString& databaseCode, const QString& userId) {
-    if (tables::KeyExists(target, {databaseCode, userId}))
-        return tables::BulkPass::Skipped;
     try {
         target.Insert();
         tables::ApplyTemplate(target, defaults);
-        fillKey(target, databaseCode, userId);
+        fillKey(target, own, databaseCode, userId);
     } catch (...) {
         // The table's fault, not the record's: it would fail for every record alike.
         if (target.State() == tables::DataSetState::Insert)
@@ -99,8 +113,9 @@ tables::BulkPass::Outcome addMissing(const JournaledPass& pass, tables::Table& t
         throw;
     }
     try {
+        // The key is not looked up first: the insert passes over a taken one by itself, which is rare.
         if (!tables::StoreInserted(target, tables::KeyViolation::Skip))
-            return tables::BulkPass::Undo;
+            return target.BeforePost ? tables::BulkPass::Undo : tables::BulkPass::Skipped;
         if (kind.journalHere)
             JournalRecordChange(target, kJournalRecordAdded);
     } catch (const std::exception&) {
@@ -135,10 +150,11 @@ void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& ta
         }
     }
     {
+        const OwnFields own(target);
         JournaledPass pass(target);
         try {
             pass.Run(int(missing.size()), [&](int i) {
-                return addMissing(pass, target, defaults, kind, missing[i].first, missing[i].second);
+                return addMissing(pass, target, own, defaults, kind, missing[i].first, missing[i].second);
             });
         } catch (...) {
             keepWhatWasDone(pass);

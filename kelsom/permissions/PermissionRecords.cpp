@@ -7,8 +7,9 @@
 #include "common/DataPaths.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
-#include "permissions/CommitGroups.h"
+#include "common/JournaledPass.h"
 #include "permissions/PermissionModel.h"
+#include "tables/BulkWrites.h"
 #include "tables/Table.h"
 
 namespace perms {
@@ -63,51 +64,85 @@ void cancelPending(tables::Table& table) {
         table.Cancel();
 }
 
-// Makes or completes the record (db, who) as InitializePermSetting describes; the permission cursor's
-// current record afterwards is undefined.
-void settleRecord(tables::Table& perm, const QList<int>& logicals, const QString& db, const QString& who,
-                  Presence presence, InitializeCounts& counts) {
-    if (presence == Presence::Complete)
-        return;
-    try {
-        tables::Transaction unit(perm);  // within the group: the record and its entry, or neither
-        if (presence == Presence::Missing) {
-            perm.Insert();
-            perm.FieldByName(kDB).SetAsString(db);
-            perm.FieldByName(kWho).SetAsString(who);
-            for (int i : logicals) perm.Fields(i).SetAsBoolean(true);
-            JournalRecordChange(perm, kJournalRecordAdded);
-            perm.Post();
-            ++counts.added;
-        } else {
-            if (!perm.FindKey({db, who}))
-                return;  // deleted meanwhile by another workstation
-            perm.Edit();
-            for (int i : logicals)
-                if (perm.Fields(i).IsNull())
-                    perm.Fields(i).SetAsBoolean(true);
-            perm.Post();                                       // the before-post event journals the change
-            JournalRecordChange(perm, kJournalRecordChanged);  // (the same entry again is not stored twice)
-            ++counts.completed;
-        }
-        unit.Commit();
-    } catch (...) {
-        cancelPending(perm);
-        throw;
-    }
-}
+// A (database, user) pair that InitializePermSetting has to make or complete.
+struct PendingRecord {
+    QString db;
+    QString who;
+    Presence presence;
+};
 
-// Runs body with grouped commits on the table; the records completed before an error stay stored.
-template <class Body>
-void inGroups(tables::Table& table, Body body) {
-    CommitGroups groups(table);
+// Makes or completes the pending records in order, in grouped commits that hold each record with its
+// journal entry: a missing record is inserted with every logical field true and journaled as added, an
+// incomplete one gets true in its fields that hold no value and is journaled as changed. A missing
+// record that another workstation has made meanwhile is passed over, as is an incomplete one it has
+// deleted. An error ends the pass: the records stored before it stay stored with their entries. The
+// permission cursor's current record afterwards is undefined.
+InitializeCounts settleRecords(tables::Table& perm, const QList<int>& logicals, const QList<PendingRecord>& pending) {
+    InitializeCounts counts;
+    if (pending.isEmpty())
+        return counts;
+    // Every logical field true, worked out once for the pass.
+    const tables::RecordTemplate grantAll = tables::CaptureNewRecord(perm, [&] {
+        for (int i : logicals) perm.Fields(i).SetAsBoolean(true);
+    });
+    const int dbIndex = perm.FieldByName(kDB).Index();
+    const int whoIndex = perm.FieldByName(kWho).Index();
+    // What became of each record; a change that is made again after an undo overwrites its entry.
+    QList<tables::BulkPass::Outcome> outcomes(pending.size(), tables::BulkPass::Skipped);
+    JournaledPass pass(perm);
     try {
-        body(groups);
+        pass.Run(int(pending.size()), [&](int i) {
+            const PendingRecord& record = pending[i];
+            tables::BulkPass::Outcome outcome = tables::BulkPass::Stored;
+            try {
+                if (record.presence == Presence::Missing) {
+                    perm.Insert();  // the new-record event gives it its twinfoldno
+                    tables::ApplyTemplate(perm, grantAll);
+                    perm.Fields(dbIndex).SetAsString(record.db);
+                    perm.Fields(whoIndex).SetAsString(record.who);
+                    if (tables::StoreInserted(perm, tables::KeyViolation::Skip))
+                        JournalRecordChange(perm, kJournalRecordAdded);
+                    else
+                        outcome = tables::BulkPass::Skipped;  // made meanwhile elsewhere: nothing written
+                } else if (perm.FindKey({record.db, record.who})) {
+                    tables::Transaction unit(perm);  // the record and its entry, or neither
+                    perm.Edit();
+                    for (int field : logicals)
+                        if (perm.Fields(field).IsNull())
+                            perm.Fields(field).SetAsBoolean(true);
+                    perm.Post();                                       // the before-post event journals it
+                    JournalRecordChange(perm, kJournalRecordChanged);  // (the same entry is not stored twice)
+                    unit.Commit();
+                } else {
+                    outcome = tables::BulkPass::Skipped;  // deleted meanwhile by another workstation
+                }
+            } catch (...) {
+                cancelPending(perm);
+                throw;
+            }
+            outcomes[i] = outcome;
+            return outcome;
+        });
     } catch (...) {
-        groups.finish();
+        // What was stored before the error stays, as far as the file still takes it.
+        if (pass.GroupAlive()) {
+            try {
+                pass.Commit();
+            } catch (...) {
+                // The first error is the one to report; the group is undone.
+            }
+        }
         throw;
     }
-    groups.finish();
+    for (int i = 0; i < pending.size(); ++i) {
+        if (outcomes[i] != tables::BulkPass::Stored)
+            continue;
+        if (pending[i].presence == Presence::Missing)
+            ++counts.added;
+        else
+            ++counts.completed;
+    }
+    return counts;
 }
 
 QString pairKey(const QString& db, const QString& who) {
@@ -136,21 +171,16 @@ void storeShown(tables::Table& table) {
 }
 
 InitializeCounts InitializePermSetting(tables::Table& databases, tables::Table& perm, const QString& who) {
-    InitializeCounts counts;
     const QList<int> logicals = logicalFields(perm);
-    const QList<QString> codes = keyColumn(databases, kDB);
-    inGroups(perm, [&](CommitGroups& groups) {
-        for (const QString& db : codes) {
-            Presence presence = Presence::Missing;
-            if (perm.FindKey({db, who}))
-                presence = anyNull(perm, logicals) ? Presence::Incomplete : Presence::Complete;
-            if (presence == Presence::Complete)
-                continue;
-            groups.beforeRecord();
-            settleRecord(perm, logicals, db, who, presence, counts);
-        }
-    });
-    return counts;
+    QList<PendingRecord> pending;
+    for (const QString& db : keyColumn(databases, kDB)) {
+        Presence presence = Presence::Missing;
+        if (perm.FindKey({db, who}))
+            presence = anyNull(perm, logicals) ? Presence::Incomplete : Presence::Complete;
+        if (presence != Presence::Complete)
+            pending.append({db, who, presence});
+    }
+    return settleRecords(perm, logicals, pending);
 }
 
 InitializeCounts InitializeAllUsers(tables::Table& users, tables::Table& databases, tables::Table& perm,
@@ -170,20 +200,17 @@ InitializeCounts InitializeAllUsers(tables::Table& users, tables::Table& databas
             incomplete.insert(pairKey(perm.Fields(dbIndex).AsString(), perm.Fields(whoIndex).AsString()),
                               anyNull(perm, logicals));
 
-        inGroups(perm, [&](CommitGroups& groups) {
-            for (const QString& who : whos) {
-                for (const QString& db : codes) {
-                    const auto found = incomplete.constFind(pairKey(db, who));
-                    const Presence presence = found == incomplete.constEnd() ? Presence::Missing
-                                              : *found                       ? Presence::Incomplete
-                                                                             : Presence::Complete;
-                    if (presence == Presence::Complete)
-                        continue;
-                    groups.beforeRecord();
-                    settleRecord(perm, logicals, db, who, presence, counts);
-                }
+        QList<PendingRecord> pending;
+        for (const QString& who : whos) {
+            for (const QString& db : codes) {
+                const auto found = incomplete.constFind(pairKey(db, who));
+                if (found == incomplete.constEnd())
+                    pending.append({db, who, Presence::Missing});
+                else if (*found)
+                    pending.append({db, who, Presence::Incomplete});
             }
-        });
+        }
+        counts = settleRecords(perm, logicals, pending);
         users.FindKey({editedWho});
         databases.First();
         if (!databases.Eof())

@@ -18,6 +18,11 @@ namespace {
 constexpr int kBeginAttemptsMs = 10000;
 constexpr int kBeginRetryPauseMs = 10;
 
+// Checkpoints are set only at the start of each group until a change asks to be undone; from then on
+// every kCheckpointChanges changes, so that further undos make few changes again. A checkpoint in the
+// middle of a group is not free: every page the group has already changed is copied (encrypted) once
+// more when it is changed again after the checkpoint, which for records spread over a table's key
+// costs more than the records themselves.
 constexpr int kCheckpointChanges = 256;
 constexpr const char* kSetCheckpoint = "SAVEPOINT kelsom_bulk_checkpoint";
 constexpr const char* kReleaseCheckpoint = "RELEASE kelsom_bulk_checkpoint";
@@ -173,7 +178,7 @@ void BulkPass::Run(int count, const std::function<Outcome(int)>& change) {
             openGroup();
             m_checkpoint = false;
         }
-        if (!m_checkpoint || sinceCheckpoint >= kCheckpointChanges) {
+        if (!m_checkpoint || (!undone.isEmpty() && sinceCheckpoint >= kCheckpointChanges)) {
             setCheckpoint();
             checkpointAt = i;
             sinceCheckpoint = 0;

@@ -19,8 +19,8 @@
 //   });
 //
 // A change that returns Undo is undone alone: the group goes back to its last checkpoint (a savepoint
-// every few hundred changes, so that thousands of changes do not each pay for one) and the changes since
-// then are made again without it. A change must therefore give the same result when it is made again.
+// at the start of each group, and after the pass's first undo also every few hundred changes, so that
+// thousands of changes do not each pay for one) and the changes since then are made again without it. A change must therefore give the same result when it is made again.
 // An exception from a change ends the run at once with the group still open: the caller commits what
 // was done before it (after an error of its own) or lets the pass undo the group.
 //

@@ -14,7 +14,12 @@ namespace {
 // whether a taken key passes the record over). Kept with the connection, which owns the statements.
 struct BulkStatements {
     QHash<QByteArray, sqlite3_stmt*> inserts;
-    sqlite3_stmt* exists = nullptr;
+    // The insert used last, with the fields it sets: a pass stores thousands of records that set the
+    // same fields, and finds it here without building its look-up key.
+    QVector<bool> lastChanged;
+    bool lastSkipTaken = false;
+    QList<int> lastColumns;
+    sqlite3_stmt* lastInsert = nullptr;
 };
 
 BulkStatements& statementsOf(TableCursor& cursor) {
@@ -96,34 +101,6 @@ QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
     return rows;
 }
 
-bool KeyExists(Table& table, const QVariantList& keyValues) {
-    TableCursor& cursor = table.cursor();
-    cursor.requireActive();
-    const QVector<int>& keyColumns = cursor.info->keyColumns;
-    if (keyColumns.isEmpty() || keyValues.size() != keyColumns.size())
-        throw EngineError(QStringLiteral("Table %1 has %2 key fields; %3 values were given to search for.")
-                              .arg(cursor.label)
-                              .arg(keyColumns.size())
-                              .arg(keyValues.size()));
-    BulkStatements& statements = statementsOf(cursor);
-    if (!statements.exists) {
-        QStringList equal;
-        for (int i = 0; i < keyColumns.size(); ++i)
-            equal << QStringLiteral("%1 = ?%2").arg(quoteName(cursor.info->columns.at(keyColumns[i]).name)).arg(i + 1);
-        statements.exists = cursor.connection->statement(
-            QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3")
-                .arg(quoteName(cursor.schema), quoteName(cursor.info->tableName), equal.join(QStringLiteral(" AND "))),
-            cursor.label);
-    }
-    StatementUse use(statements.exists);
-    for (int i = 0; i < keyColumns.size(); ++i)
-        bindStored(use.get(), i + 1, cursor.codec(keyColumns[i]).fromCaller(keyValues[i], false));
-    const int rc = sqlite3_step(use.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raiseSqlError(rc, cursor.connection->db(), cursor.label);
-    return rc == SQLITE_ROW;
-}
-
 RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill) {
     TableCursor& cursor = table.cursor();
     std::function<void(Table&)> onNewRecord = std::move(table.OnNewRecord);
@@ -171,12 +148,21 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     // As in Post: an exception from BeforePost stops the store, the record stays in insert state.
     if (table.BeforePost)
         table.BeforePost(table);
-    QList<int> columns;
-    for (int i = 0; i < cursor.changed.size(); ++i) {
-        if (cursor.changed[i])
-            columns << i;
+    const bool skipTaken = onViolation == KeyViolation::Skip;
+    BulkStatements& statements = statementsOf(cursor);
+    if (!statements.lastInsert || statements.lastSkipTaken != skipTaken || statements.lastChanged != cursor.changed) {
+        QList<int> set;
+        for (int i = 0; i < cursor.changed.size(); ++i) {
+            if (cursor.changed[i])
+                set << i;
+        }
+        statements.lastInsert = insertStatement(cursor, set, skipTaken);
+        statements.lastColumns = set;
+        statements.lastChanged = cursor.changed;
+        statements.lastSkipTaken = skipTaken;
     }
-    sqlite3_stmt* statement = insertStatement(cursor, columns, onViolation == KeyViolation::Skip);
+    const QList<int>& columns = statements.lastColumns;
+    sqlite3_stmt* statement = statements.lastInsert;
     sqlite3* db = cursor.connection->db();
     // Bound straight from the record buffer: a bulk pass stores thousands of records this way.
     auto insert = [&] {

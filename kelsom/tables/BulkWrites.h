@@ -28,10 +28,6 @@ class Table;
 // keys this way instead of walking whole records.
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames);
 
-// Whether a record with these primary-key values (in key field order, as FindKey takes them) exists;
-// reads the key only and leaves the cursor where it is.
-bool KeyExists(Table& table, const QVariantList& keyValues);
-
 // The fields that a pass gives every new record, in the table's stored form (field index, value).
 struct RecordTemplate {
     QVector<QPair<int, QVariant>> values;

@@ -121,6 +121,17 @@ QString quoteName(const QString& name) {
 }
 
 void bindStored(sqlite3_stmt* statement, int index, const QVariant& value) {
+    // The stored forms that records hold, bound without converting: bulk writes bind millions.
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(statement, index, *static_cast<const qlonglong*>(value.constData()));
+            return;
+        case QMetaType::Bool:
+            sqlite3_bind_int64(statement, index, *static_cast<const bool*>(value.constData()) ? 1 : 0);
+            return;
+        default:
+            break;
+    }
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(statement, index);
         return;

@@ -148,9 +148,14 @@ DataSetState Table::State() const {
 }
 
 Field* Table::FindField(const QString& name) {
+    // Callers name the same few fields again and again, each in its own spelling.
+    auto named = m_cursor->fieldAsNamed.constFind(name);
+    if (named != m_cursor->fieldAsNamed.constEnd())
+        return m_cursor->fields[size_t(named.value())].get();
     auto it = m_cursor->fieldIndex.constFind(name.trimmed().toLower());
     if (it == m_cursor->fieldIndex.constEnd())
         return nullptr;
+    m_cursor->fieldAsNamed.insert(name, it.value());
     return m_cursor->fields[size_t(it.value())].get();
 }
 

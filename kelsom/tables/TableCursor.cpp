@@ -93,6 +93,7 @@ void TableCursor::open() {
     rowidKey = info->keyColumns.isEmpty();
     fields.clear();
     fieldIndex = info->byLowerName;
+    fieldAsNamed.clear();
     for (int i = 0; i < info->columns.size(); ++i) {
         const auto& column = info->columns.at(i);
         fields.push_back(std::make_unique<Field>(&m_table, i, column.name, column.type, column.size));
@@ -125,6 +126,7 @@ void TableCursor::close() {
     connection.reset();
     fields.clear();
     fieldIndex.clear();
+    fieldAsNamed.clear();
     info.reset();
     m_sql.reset();
     batch.clear();

@@ -48,11 +48,13 @@ struct CursorSql {
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
 // (text, integer, real, null) of each field type. Field.cpp.
+// Views of the column's name and the cursor's label, which outlive every codec: a codec is made for
+// each field read or set, and copying two strings each time would cost more than the conversion.
 struct FieldCodec {
     FieldType type;
     int size;
-    QString fieldName;
-    QString tableLabel;
+    QStringView fieldName;
+    QStringView tableLabel;
     // strict: an alpha text longer than the width raises EngineError; lenient (key lookups): kept.
     QVariant fromCaller(const QVariant& value, bool strict = true) const;
     QVariant fromString(const QString& text, bool strict = true) const;
@@ -114,7 +116,8 @@ public:
     std::shared_ptr<const SchemaInfo> info;
     std::shared_ptr<LockFile> lock;
     std::vector<std::unique_ptr<Field>> fields;
-    QHash<QString, int> fieldIndex;  // lower-case name -> index
+    QHash<QString, int> fieldIndex;    // lower-case name -> index
+    QHash<QString, int> fieldAsNamed;  // name as callers spell it -> index: found without folding case
     bool rowidKey = false;
 
     // The record buffer and position.
