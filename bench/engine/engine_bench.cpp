@@ -108,6 +108,11 @@ void BM_Engine_ChangeAndJournal(benchmark::State& state) {
     contacts.Open();
     tables::Field& who = contacts.FieldByName(QStringLiteral("who"));
     tables::Field& recno = contacts.FieldByName(QStringLiteral("recno"));
+    // merge.db joins the contacts' connection before any change waits to be stored, as the journaled
+    // units of the program attach it; each change below then opens and closes the journal table.
+    tables::Table attached(QStringLiteral("QUILLDB"), QStringLiteral("merge.db"), QString(), session);
+    attached.SetHost(&contacts);
+    attached.Open();
     qint64 changed = 0;
     for (auto _ : state) {
         std::unique_ptr<tables::Transaction> group;
