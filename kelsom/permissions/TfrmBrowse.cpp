@@ -84,6 +84,7 @@ TfrmBrowse::TfrmBrowse(QWidget* owner, tables::Session& session)
     // A row left with a change is stored as the grid moves: it is journaled like the other stores.
     perms::preparePermissionCursor(tblPerm);
     dsPerm = new ui::DataSource(&tblPerm, this);
+    dsPerm->setStore(perms::storeShown);  // a store on moving to another row: the record and its entry as one
 
     grid = new BrowseGrid(this);
     grid->setDataSource(dsPerm);

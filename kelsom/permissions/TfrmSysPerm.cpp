@@ -50,6 +50,7 @@ TfrmSysPerm::TfrmSysPerm(QWidget* owner, tables::Session& session)
             JournalRecordChange(table, kJournalRecordChanged);
     };
     dsUserPref = new ui::DataSource(&tblUserPref, this);
+    dsUserPref->setStore(perms::storeShown);  // a store on moving to another row: the record and its entry as one
 
     lblTitle = new QLabel(this);
     perms::makeTitle(lblTitle);

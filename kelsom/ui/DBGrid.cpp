@@ -112,8 +112,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     const bool toEnd = event->key() == Qt::Key_End, toStart = event->key() == Qt::Key_Home;
     if (table && table->Active() && (event->modifiers() & Qt::ControlModifier) && (toEnd || toStart)) {
         runGuarded([&] {
-            if (table->State() == tables::DataSetState::Edit || table->State() == tables::DataSetState::Insert)
-                table->Post();
+            source->storePending();
             if (toEnd)
                 table->Last();
             else

@@ -301,8 +301,7 @@ void DBGridModel::setCurrentRow(int row) {
         return;
     const QVariantList key = m_rows[row].key;
     const bool moved = runGuarded([&] {
-        if (table->State() == tables::DataSetState::Edit || table->State() == tables::DataSetState::Insert)
-            table->Post();
+        m_source->storePending();
         // Gone meanwhile (another workstation deleted it): the window is read again where the table is.
         if (!tables::GoToKey(*table, key))
             reload();

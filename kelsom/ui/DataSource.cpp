@@ -35,6 +35,17 @@ void DataSource::edit() {
         m_table->Edit();
 }
 
+void DataSource::storePending() {
+    if (!m_table || !m_table->Active())
+        return;
+    if (m_table->State() != tables::DataSetState::Edit && m_table->State() != tables::DataSetState::Insert)
+        return;
+    if (m_store)
+        m_store(*m_table);
+    else
+        m_table->Post();
+}
+
 void DataSource::recordChanged(tables::Table&) {
     emit dataChange(-1);
 }

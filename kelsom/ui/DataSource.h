@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "tables/Table.h"
 
@@ -27,6 +28,11 @@ public:
     tables::Field* field(const QString& name) const;
     // Puts the table into edit state unless it is already editing or inserting.
     void edit();
+    // Stores a pending change of the current record, as controls do before moving to another record:
+    // with the store set by setStore (a window whose stores are journaled stores the record and its
+    // entry as one unit), else with the table's Post. Does nothing when no change is pending.
+    void storePending();
+    void setStore(std::function<void(tables::Table&)> store) { m_store = std::move(store); }
 
 signals:
     // The table was bound, unbound or replaced.
@@ -40,6 +46,7 @@ private:
     void fieldChanged(tables::Table& table, int fieldIndex) override;
 
     tables::Table* m_table = nullptr;
+    std::function<void(tables::Table&)> m_store;
 };
 
 }  // namespace ui

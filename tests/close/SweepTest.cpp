@@ -7,11 +7,14 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "Installation.h"
+#include "Schema.h"
 #include "TestInstallation.h"
 #include "common/Clock.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
+#include "tables/SqlFile.h"
 #include "tables/Table.h"
 
 namespace {
@@ -221,6 +224,50 @@ TEST_F(SweepTest, ARecordThatCannotBeStoredIsSkippedWithItsEntry) {
             permissionEntries << e.db;
     EXPECT_FALSE(permissionEntries.contains("MAIN"));
     EXPECT_TRUE(permissionEntries.contains("SALES"));
+}
+
+// A record that another workstation adds after the sweep has read the keys: the sweep's insert passes
+// over it. The file's trigger plays that workstation: it lets no record of the pair in.
+TEST_F(SweepTest, ARecordAddedElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.journal = true;
+    TestInstallation inst(options);
+    ASSERT_TRUE(DecideJournalActive(inst.session));
+    for (const char* name : {"USERDB.DB", "PERM.DB"}) {
+        const quillsim::TableDef* def = quillsim::FindTableDef(name);
+        tables::SqlFile file(inst.tablePath(def->fileName), quillsim::TablePassword(inst.root, name));
+        file.Exec(QString("CREATE TRIGGER taken BEFORE INSERT ON \"%1\" WHEN NEW.DB = 'SALES' AND NEW.Who = 'NEW' "
+                          "BEGIN SELECT RAISE(IGNORE); END")
+                      .arg(def->sqlName));
+    }
+    Cursors c(inst.session);
+    c.users.Open();
+    c.users.Insert();  // a user without records: one record of each table to add in every database
+    c.users.FieldByName("Who").SetAsString("NEW");
+    c.users.Post();
+
+    c.sweep();
+
+    for (Table* table : {&c.settings, &c.permissions}) {
+        SCOPED_TRACE(table->TableName().toStdString());
+        EXPECT_FALSE(table->FindKey({"SALES", "NEW"}));
+        EXPECT_TRUE(table->FindKey({"MAIN", "NEW"}));  // the pairs around it are added
+    }
+    // The permission record's entry, written by its before-post event, went with it; the settings
+    // record got none. Every other new record has its entry.
+    QMap<int, QStringList> newEntries;  // table number -> DB of each entry for a record of NEW
+    for (const JournalEntry& e : journalEntries(inst.session)) {
+        Table& table = e.database == 10 ? c.permissions : c.settings;
+        if (e.database != 10 && e.database != 13)
+            continue;
+        table.First();
+        while (!table.Eof() && table.FieldByName("twinfoldno").AsString() != e.recno) table.Next();
+        if (!table.Eof() && table.FieldByName("Who").AsString() == "NEW")
+            newEntries[e.database] << e.db;
+    }
+    const QStringList otherDatabases = column(c.databases, "DB").filter(QRegularExpression("^(?!SALES$)"));
+    EXPECT_EQ(newEntries.value(10), otherDatabases);
+    EXPECT_EQ(newEntries.value(13), otherDatabases);
 }
 
 // The slow walk the sweep replaces: record by record through the cursors, each new record posted and

@@ -3,6 +3,7 @@
 // row's data rights; and a write that fails part-way leaves no record without its journal entry.
 
 #include <gtest/gtest.h>
+#include <QSet>
 
 #include "PermissionsTestSupport.h"
 #include "Schema.h"
@@ -97,6 +98,27 @@ TEST_F(PermissionRecords, AFailingWriteKeepsEarlierRecordsWithEntriesAndLaterOne
         EXPECT_EQ(entries[i].value("recno"), records[i].value("twinfoldno"));
     }
     EXPECT_EQ(c.perm->State(), tables::DataSetState::Browse) << "the failed insert is not left pending";
+}
+
+TEST_F(PermissionRecords, ARecordMadeElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
+    emptyTable(inst->session, "PERM.DB");
+    // Another workstation's record of ADM/SALES arrives after the editor read the keys: the trigger
+    // lets no record of the pair in, as the taken key would.
+    execOnTableFile(*inst, "PERM.DB",
+                    "CREATE TRIGGER taken BEFORE INSERT ON PERM WHEN NEW.Who = 'ADM' AND NEW.DB = 'SALES' "
+                    "BEGIN SELECT RAISE(IGNORE); END");
+    Cursors c(*inst);
+    const int users = int(readTable(inst->session, "USERPREF.DB").size());
+    const int databases = int(readTable(inst->session, "DATABASE.DB").size());
+    const perms::InitializeCounts counts = perms::InitializeAllUsers(*c.users, *c.databases, *c.perm, "JS");
+    EXPECT_EQ(counts.added, users * databases - 1);
+    EXPECT_TRUE(permRecord(inst->session, "SALES", "ADM").isEmpty());
+    const QList<QVariantMap> records = readTable(inst->session, "PERM.DB");
+    const QList<QVariantMap> entries = journalEntries(inst->session);
+    ASSERT_EQ(entries.size(), records.size());
+    QSet<QString> keys;
+    for (const QVariantMap& record : records) keys << record.value("twinfoldno").toString();
+    for (const QVariantMap& entry : entries) EXPECT_TRUE(keys.contains(entry.value("recno").toString()));
 }
 
 TEST_F(PermissionRecords, SettleSuperUserStoresFalseWithItsFieldEntry) {

@@ -171,6 +171,22 @@ TEST_F(BrowseWindow, LeavingARowStoresItsChangeAndTheWindowButtonDiscardsOne) {
     }
 }
 
+TEST_F(BrowseWindow, AStoreOnLeavingARowThatTheFileRefusesLeavesNoEntryAndIsTold) {
+    gui::ScriptedMessageBoxes boxes;
+    boxes.setLenient(true);
+    const QVariantMap first = readTable(inst->session, "PERM.DB").at(0);
+    execOnTableFile(*inst, "PERM.DB",
+                    "CREATE TRIGGER refuse BEFORE UPDATE ON PERM BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    TfrmBrowse dlg(nullptr, inst->session);
+    dlg.show();
+    ui::DBGridModel* model = dlg.grid->gridModel();
+    model->setData(model->index(0, 4), first.value("cadd").toBool() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    model->setCurrentRow(1);
+    EXPECT_EQ(boxes.shown().size(), 1) << "the administrator is told";
+    EXPECT_EQ(permRecord(inst->session, first.value("db").toString(), first.value("who").toString()), first);
+    EXPECT_TRUE(journalEntries(inst->session).isEmpty()) << "no entry for a change that was not stored";
+}
+
 TEST_F(ChooserFromMainWindow, PermissionsOpensTheChooserForTheSelectedUserAndTheGridFollows) {
     gui::ScriptedMessageBoxes boxes;
     boxes.setLenient(true);
