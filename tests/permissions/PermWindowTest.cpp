@@ -4,10 +4,14 @@
 // holds no value.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
+#include <csignal>
 
 #include "GuiActions.h"
 #include "PermissionsTestSupport.h"
@@ -74,6 +78,49 @@ TEST_F(PermWindow, OpeningMakesEveryMissingRecordAndCancelKeepsThem) {
     gui::click(dlg.CancelBtn);
     EXPECT_FALSE(permRecord(inst->session, "SALES", "MKT").isEmpty());
     EXPECT_EQ(journalEntries(inst->session).size(), 2);
+}
+
+// The permission records cannot all be stored for want of room (a file-size limit, as a full share
+// would): the administrator is told, the editor closes, and every record stored has its journal entry
+// and every entry its record.
+TEST_F(PermWindow, OpeningOnAFullShareIsToldAndLeavesNoRecordWithoutItsEntry) {
+    quillsim::CreateOptions options = withJournal();
+    options.databases = 20;
+    auto office = std::make_unique<TestInstallation>(options);
+    emptyTable(office->session, "PERM.DB");
+    for (int i = 0; i < 30; ++i)  // 32 users x 20 databases: 640 records to make
+        insertRecord(office->session, "USERPREF.DB", {{"Who", QString("U%1").arg(i, 2, 10, QChar('0'))}});
+    qint64 largest = 0;
+    for (const char* name : {"USERPREF.DB", "DATABASE.DB", "PERM.DB", "merge.db"})
+        largest = std::max(largest, QFileInfo(office->tablePath(name)).size());
+    const qint64 limit = largest + 16 * 1024;  // room for the rollback journals, not for the records
+    ASSERT_GT(QFileInfo(office->tablePath("PERM.DB")).size() + 640 * 100, limit) << "the records must outgrow it";
+
+    gui::ScriptedMessageBoxes boxes;
+    boxes.expectErrorBox(QString());
+    {
+        struct rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        struct rlimit limited = previous;
+        limited.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        Editor e(*office, "JS", /*grantAccess=*/false);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        QTRY_VERIFY(!e.dlg->isVisible());
+    }
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().front().text.contains("PERM.DB", Qt::CaseInsensitive))
+        << boxes.shown().front().text.toStdString();
+
+    QSet<QString> stored;
+    for (const QVariantMap& record : readTable(office->session, "PERM.DB"))
+        stored << record.value("twinfoldno").toString();
+    QSet<QString> journaled;
+    for (const QVariantMap& entry : journalEntries(office->session)) journaled << entry.value("recno").toString();
+    EXPECT_LT(stored.size(), 640);
+    EXPECT_EQ(stored, journaled);
 }
 
 TEST_F(PermWindow, ShowsItsPagesControlsAndTabOrder) {
