@@ -10,36 +10,44 @@ namespace tables {
 
 namespace {
 
-QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
-                           const QList<int>& fieldIndexes) {
-    TableCursor& cursor = table.cursor();
-    cursor.requireActive();
-    QVector<KeyedRow> rows;
-    if (count <= 0)
-        return rows;
+// The parts of a statement that reads the records next to a key: the key's expressions (the rowid of
+// a keyless table) and the columns read, key first.
+struct NearColumns {
     QStringList keyExprs;
+    QStringList columns;
+};
+
+NearColumns nearColumns(const TableCursor& cursor, const QList<int>& fieldIndexes) {
+    NearColumns near;
     if (cursor.rowidKey) {
-        keyExprs << QStringLiteral("rowid");
+        near.keyExprs << QStringLiteral("rowid");
     } else {
-        for (int index : cursor.info->keyColumns) keyExprs << quoteName(cursor.info->columns.at(index).name);
+        for (int index : cursor.info->keyColumns) near.keyExprs << quoteName(cursor.info->columns.at(index).name);
     }
-    QStringList columns = keyExprs;
+    near.columns = near.keyExprs;
     for (int index : fieldIndexes) {
         if (index < 0 || index >= cursor.info->columns.size())
             throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(cursor.label).arg(index));
-        columns << quoteName(cursor.info->columns.at(index).name);
+        near.columns << quoteName(cursor.info->columns.at(index).name);
     }
+    return near;
+}
+
+// SELECT lead, columns ... of up to count records meeting the filter on the op side of the key (none:
+// from either end), in key order or descending. The key's values are parameters ?1.., the filter's
+// follow them: two such selects of one statement share their parameters.
+QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QString& lead, bool keyed, const char* op,
+                   bool descending, int count) {
     QStringList conditions;
     int next = 1;
-    if (key) {
+    if (keyed) {
         QStringList params;
-        for (int i = 0; i < keyExprs.size(); ++i) params << QStringLiteral("?%1").arg(next++);
+        for (int i = 0; i < near.keyExprs.size(); ++i) params << QStringLiteral("?%1").arg(next++);
         // Row values: SQLite searches the primary key for (a, b) > (?1, ?2).
         conditions << QStringLiteral("(%1) %2 (%3)")
-                          .arg(keyExprs.join(QStringLiteral(", ")), QString::fromLatin1(op),
+                          .arg(near.keyExprs.join(QStringLiteral(", ")), QString::fromLatin1(op),
                                params.join(QStringLiteral(", ")));
     }
-    const int firstFilterParam = next;
     for (const auto& condition : cursor.filter) {
         const QString field = quoteName(cursor.info->columns.at(condition.first).name);
         if (condition.second.isValid())
@@ -48,35 +56,53 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
             conditions << QStringLiteral("%1 IS NULL").arg(field);
     }
     QStringList order;
-    for (const QString& expr : keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT %6")
-            .arg(
-                columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
-                conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
-                order.join(QStringLiteral(", ")))
-            .arg(count);
+    for (const QString& expr : near.keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral("SELECT %1%2 FROM %3.%4%5 ORDER BY %6 LIMIT %7")
+        .arg(lead, near.columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
+             conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+             order.join(QStringLiteral(", ")))
+        .arg(count);
+}
+
+// Runs a statement of nearSelect parts and reads its rows; skip: leading columns that are not the
+// record's (a part's tag).
+template <typename Take>
+void readRows(TableCursor& cursor, const QString& sql, const QVariantList* key, const QList<int>& fieldIndexes,
+              int keyCount, int skip, Take take) {
     StatementUse use(cursor.connection->statement(sql, cursor.label));
+    int param = 1;
     if (key) {
-        for (int i = 0; i < key->size(); ++i) bindStored(use.get(), i + 1, key->at(i));
+        for (const QVariant& value : *key) bindStored(use.get(), param++, value);
     }
-    int param = firstFilterParam;
     for (const auto& condition : cursor.filter) {
         if (condition.second.isValid())
             bindStored(use.get(), param++, condition.second);
     }
     QVector<FieldCodec> codecs;
     for (int index : fieldIndexes) codecs << cursor.codec(index);
-    const int keyCount = int(keyExprs.size());
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
         KeyedRow row;
-        for (int i = 0; i < keyCount; ++i) row.key << columnStored(use.get(), i);
-        for (int i = 0; i < codecs.size(); ++i) row.values << codecs[i].toCaller(columnStored(use.get(), keyCount + i));
-        rows << row;
+        for (int i = 0; i < keyCount; ++i) row.key << columnStored(use.get(), skip + i);
+        for (int i = 0; i < codecs.size(); ++i)
+            row.values << codecs[i].toCaller(columnStored(use.get(), skip + keyCount + i));
+        take(use.get(), std::move(row));
     }
     if (rc != SQLITE_DONE)
         raiseSqlError(rc, cursor.connection->db(), cursor.label);
+}
+
+QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
+                           const QList<int>& fieldIndexes) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    QVector<KeyedRow> rows;
+    if (count <= 0)
+        return rows;
+    const NearColumns near = nearColumns(cursor, fieldIndexes);
+    const QString sql = nearSelect(cursor, near, QString(), key != nullptr, op, descending, count);
+    readRows(cursor, sql, key, fieldIndexes, int(near.keyExprs.size()), 0,
+             [&rows](sqlite3_stmt*, KeyedRow&& row) { rows << std::move(row); });
     if (descending)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -91,6 +117,28 @@ QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusiv
 
 QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes) {
     return readNear(table, key, "<", true, count, fieldIndexes);
+}
+
+KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes) {
+    TableCursor& cursor = table.cursor();
+    cursor.requireActive();
+    KeyedWindow window;
+    const NearColumns near = nearColumns(cursor, fieldIndexes);
+    // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
+    // with its side; the compound is sorted by side and key, so the rows before come in key order.
+    QStringList order{QStringLiteral("1")};
+    for (int i = 0; i < near.keyExprs.size(); ++i) order << QString::number(i + 2);
+    const QString sql = QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2) ORDER BY %3")
+                            .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, std::max(before, 0)),
+                                 nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, std::max(after, 0)),
+                                 order.join(QStringLiteral(", ")));
+    readRows(cursor, sql, &key, fieldIndexes, int(near.keyExprs.size()), 1,
+             [&window](sqlite3_stmt* statement, KeyedRow&& row) {
+                 if (sqlite3_column_int(statement, 0) == 0)
+                     ++window.before;
+                 window.rows << std::move(row);
+             });
+    return window;
 }
 
 QVariantList CurrentKey(Table& table) {

@@ -5,6 +5,7 @@
 //
 //   QVector<tables::KeyedRow> rows = tables::ReadBefore(table, &key, 32, fields);   // the 32 before
 //   rows += tables::ReadAfter(table, &key, true, 32, fields);                       // key and after
+//   tables::KeyedWindow around = tables::ReadAround(table, key, 32, 32, fields);   // both at once
 
 #include <QList>
 #include <QVariant>
@@ -26,6 +27,13 @@ QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusiv
 // Up to count records meeting the filter before key, in key order (the nearest last); the last records
 // when key is null.
 QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes);
+
+struct KeyedWindow {
+    QVector<KeyedRow> rows;  // in key order
+    int before = 0;          // how many of them come before the key
+};
+// ReadBefore(key, before) followed by ReadAfter(key, inclusive, after), read with one statement.
+KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes);
 
 // The current record's key in stored form; empty when the table shows no record.
 QVariantList CurrentKey(Table& table);

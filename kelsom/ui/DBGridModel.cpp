@@ -107,11 +107,10 @@ void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
             rows = tables::ReadAfter(table, nullptr, false, 2 * kWindowSide, fields);
             moreAfter = rows.size() == 2 * kWindowSide;
         } else {
-            rows = tables::ReadBefore(table, &key, kWindowSide, fields);
-            moreBefore = rows.size() == kWindowSide;
-            const QVector<tables::KeyedRow> from = tables::ReadAfter(table, &key, true, kWindowSide, fields);
-            moreAfter = from.size() == kWindowSide;
-            rows += from;
+            tables::KeyedWindow around = tables::ReadAround(table, key, kWindowSide, kWindowSide, fields);
+            moreBefore = around.before == kWindowSide;
+            moreAfter = around.rows.size() - around.before == kWindowSide;
+            rows = std::move(around.rows);
         }
     } catch (const std::exception&) {
         // A grid is painted often: an unreadable table shows no rows, and the next action on the

@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 #include "tables/EngineError.h"
+#include "tables/KeyWindow.h"
 
 using namespace tables;
 
@@ -339,4 +340,58 @@ TEST(Session, AliasParametersGiveTheDataDirectoryWhole) {
     EXPECT_EQ(table.FieldByName("k").AsString(), "A");
     session->SetConfigFile(dir.path() + "/missing.ini");
     EXPECT_THROW(session->GetAliasParams("QUILLDB"), EngineError);
+}
+
+// A grid's window read in one statement holds what the reads before and from the key give: on a
+// two-field key, under a filter, on a keyless table, at the ends and for a key that is not there.
+TEST(Cursor, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
+    EngineDir dir;
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({QString("D%1").arg(i % 2), QString("U%1").arg(i, 2, 10, QChar('0')), "t", i % 3 == 0, ""});
+    dir.makeTable("PERM.DB", kPermColumns, rows);
+    dir.makeTable("USERSON.DB", "\"who\" VARCHAR(3), \"n\" INTEGER", {{"ZED", 1}, {"ABE", 2}, {"MID", 3}, {"AAA", 4}});
+    auto session = dir.session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    Table userson("QUILLDB", "USERSON.DB", "", *session);
+    userson.Open();
+    const auto keysOfRows = [](const QVector<KeyedRow>& read) {
+        QStringList keys;
+        for (const KeyedRow& row : read) {
+            QStringList parts;
+            for (const QVariant& value : row.key) parts << value.toString();
+            keys << parts.join('/') + "=" + row.values.value(0).toString();
+        }
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        Table* table;
+        bool filtered;
+        QVariantList key;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"middle", &perm, false, {"D0", "U20"}, 5, 5},         {"first record", &perm, false, {"D0", "U00"}, 5, 5},
+        {"near the end", &perm, false, {"D1", "U37"}, 5, 5},   {"no such key", &perm, false, {"D0", "U21"}, 3, 3},
+        {"past the end", &perm, false, {"D9", "U00"}, 4, 4},   {"filtered", &perm, true, {"D1", "U15"}, 3, 3},
+        {"nothing before", &perm, false, {"D0", "U10"}, 0, 4}, {"keyless", &userson, false, {2}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table& table = *c.table;
+        table.ClearFilter();
+        if (c.filtered) {
+            table.AddFilterCondition("Access", true);
+            table.FilterActivate();
+        }
+        const QList<int> fields{1};
+        const QVector<KeyedRow> before = ReadBefore(table, &c.key, c.before, fields);
+        const QVector<KeyedRow> from = ReadAfter(table, &c.key, true, c.after, fields);
+        const KeyedWindow around = ReadAround(table, c.key, c.before, c.after, fields);
+        EXPECT_EQ(keysOfRows(around.rows), keysOfRows(before + from));
+        EXPECT_EQ(around.before, before.size());
+        EXPECT_FALSE(around.rows.isEmpty());
+    }
 }
