@@ -13,6 +13,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "FileSizeLimit.h"
 #include "GuiActions.h"
 #include "PermissionsTestSupport.h"
 #include "Schema.h"
@@ -99,16 +100,12 @@ TEST_F(PermWindow, OpeningOnAFullShareIsToldAndLeavesNoRecordWithoutItsEntry) {
     gui::ScriptedMessageBoxes boxes;
     boxes.expectErrorBox(QString());
     {
-        struct rlimit previous {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-        struct rlimit limited = previous;
-        limited.rlim_cur = rlim_t(limit);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        Editor e(*office, "JS", /*grantAccess=*/false);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-        QTRY_VERIFY(!e.dlg->isVisible());
+        std::unique_ptr<Editor> e;
+        {
+            FileSizeLimit full(limit);
+            e = std::make_unique<Editor>(*office, "JS", /*grantAccess=*/false);
+        }
+        QTRY_VERIFY(!e->dlg->isVisible());
     }
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_TRUE(boxes.shown().front().text.contains("PERM.DB", Qt::CaseInsensitive))

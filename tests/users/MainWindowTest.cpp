@@ -3,7 +3,6 @@
 // whose dialogs come later, help, and what closing the window leaves behind.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,9 +13,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <csignal>
 #include <functional>
 
+#include "FileSizeLimit.h"
 #include "ScriptedMessageBoxes.h"
 #include "UsersTestSupport.h"
 #include "common/Clock.h"
@@ -349,15 +348,10 @@ TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
     {
         TfrmMain frm(inst.session);
         frm.show();
-        struct rlimit previous {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-        struct rlimit limited = previous;
-        limited.rlim_cur = rlim_t(limit);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        QTest::mouseClick(frm.btClose, Qt::LeftButton);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            FileSizeLimit full(limit);
+            QTest::mouseClick(frm.btClose, Qt::LeftButton);
+        }
         EXPECT_FALSE(frm.isVisible());
     }
     ASSERT_EQ(boxes.shown().size(), 1);
