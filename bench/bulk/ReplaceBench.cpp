@@ -4,8 +4,8 @@
 //    in one transaction over CONTACT.DB and merge.db;
 //  - ReplaceFlow: the replace dialog's flow (bulk::ReplaceUserIds) with a progress callback that keeps
 //    the status text and a stubbed message pump; also its peak memory (VmHWM, reset before each run).
-// The data is made once (several minutes) in $KELSOM_BENCH_DIR, default bench-data/bulk beside the
-// build's bin/ (an installation that `quillsim create DIR --users 10 --databases 3 --contacts N
+// The data is made once (several minutes) in $KELSOM_BENCH_DIR/bulk, default bench-data/bulk beside
+// the build's bin/ (an installation that `quillsim create DIR --users 10 --databases 3 --contacts N
 // --events 0 --journal` made there is used as it is), and reused; every tenth contact in key order is
 // given to "BEN". Each run hands BEN's records to "NEW" or back. $KELSOM_BENCH_CONTACTS sets N for a
 // smaller trial (default 1,000,000).
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Installation.h"
 #include "bulk/ReplaceUserIds.h"
 #include "common/Journal.h"
@@ -60,9 +61,7 @@ void markMatchingContacts(const QString& dir) {
 
 const QString& dataDir() {
     static const QString dir = [] {
-        QString path = qEnvironmentVariable("KELSOM_BENCH_DIR");
-        if (path.isEmpty())
-            path = QDir(QCoreApplication::applicationDirPath() + "/../bench-data/bulk").absolutePath();
+        const QString path = bench::DataDir("bulk");
         if (QFile::exists(path + "/marked"))
             return path;
         if (!QFile::exists(path + "/data/CONTACT.DB")) {
@@ -206,9 +205,5 @@ BENCHMARK(ReplaceFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(ReplaceFlow)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAll(argc, argv);
 }

@@ -5,7 +5,7 @@
 //    first rows again.
 //  - CountAndOffset: what a grid that counts the table and skips to a row by number pays for the jump
 //    to the end alone (count, position, rows read with OFFSET), for comparison.
-// The table is made once in $KELSOM_BENCH_DIR or bench-data/grid beside the build's bin/.
+// The table is made once in $KELSOM_BENCH_DIR/grid or bench-data/grid beside the build's bin/.
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -24,17 +25,10 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kShownRows = 20;
 
-QString benchRoot() {
-    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty())
-        return configured + "/grid";
-    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/grid").absolutePath();
-}
-
 // The table and the engine configuration that names it, made once.
 const QString& prepared() {
     static const QString root = [] {
-        const QString dir = benchRoot();
+        const QString dir = bench::DataDir("grid");
         if (QFile::exists(dir + "/ready"))
             return dir;
         QDir(dir).removeRecursively();

@@ -7,19 +7,20 @@
 //  - JournalCall: one journal call on its own (open merge.db, append, close); JournalCallOpen: the
 //    same append while the journal table stays open. Both on a small installation of their own, with
 //    the session's keys derived before timing.
-// The data is made once (it takes a few minutes) in $KELSOM_BENCH_DIR, default bench-data/journal
-// beside the build's bin/, and reused by later runs. Every tenth contact belongs to "BEN"; each
-// iteration hands them to "NEW" or back.
+// The data is made once (it takes a few minutes) in $KELSOM_BENCH_DIR/journal, default
+// bench-data/journal beside the build's bin/, and reused by later runs. Every tenth contact belongs to
+// "BEN"; each iteration hands them to "NEW" or back.
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "Installation.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr int kContacts = 1000000;
 constexpr int kEveryNth = 10;
 
-QString dataRoot() {
-    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty()) return configured;
-    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/journal").absolutePath();
-}
-
 // Opens a table file of the installation directly, with the password that protects it.
 std::unique_ptr<tables::SqlFile> openFile(const QString& root, const QString& fileName) {
     return std::make_unique<tables::SqlFile>(root + "/data/" + fileName, quillsim::TablePassword(root, fileName));
@@ -46,8 +41,9 @@ std::unique_ptr<tables::SqlFile> openFile(const QString& root, const QString& fi
 
 const QString& root() {
     static const QString path = [] {
-        const QString dir = dataRoot();
-        if (QFile::exists(dir + "/ready")) return dir;
+        const QString dir = bench::DataDir("journal");
+        if (QFile::exists(dir + "/ready"))
+            return dir;
         QDir(dir).removeRecursively();
         std::fprintf(stderr, "making %d contacts in %s (once)...\n", kContacts, qPrintable(dir));
         quillsim::CreateOptions options;
@@ -62,7 +58,8 @@ const QString& root() {
         {
             tables::SqlFile::Statement walk(*contact, "SELECT recno FROM \"CONTACT\" ORDER BY recno");
             for (int i = 0; walk.Step(); ++i)
-                if (i % kEveryNth == 0) keys << walk.Column(0).toString();
+                if (i % kEveryNth == 0)
+                    keys << walk.Column(0).toString();
         }
         contact->Exec("BEGIN");
         tables::SqlFile::Statement update(*contact, "UPDATE \"CONTACT\" SET who = 'BEN' WHERE recno = ?");
@@ -82,7 +79,7 @@ const QString& root() {
 // A small installation for the journal calls alone: they touch only USERPREF.DB and merge.db.
 const QString& callRoot() {
     static const QString path = [] {
-        const QString dir = dataRoot() + "-calls";
+        const QString dir = bench::DataDir("journal") + "-calls";
         if (QFile::exists(dir + "/ready"))
             return dir;
         QDir(dir).removeRecursively();
@@ -168,7 +165,8 @@ void replace(benchmark::State& state, bool journal) {
         tables::Session session;
         quillsim::OpenSession(dir, session);
         ResetJournalState();
-        if (journal) DecideJournalActive(session);
+        if (journal)
+            DecideJournalActive(session);
         tables::Table contacts("QUILLDB", "CONTACT.DB", QString(), session);
         contacts.SetExclusive(true);
         contacts.Open();
@@ -182,11 +180,13 @@ void replace(benchmark::State& state, bool journal) {
             tables::Field& who = contacts.FieldByName("who");
             changes = 0;
             for (contacts.First(); !contacts.Eof(); contacts.Next()) {
-                if (who.AsString() != h.from) continue;
+                if (who.AsString() != h.from)
+                    continue;
                 contacts.Edit();
                 who.SetAsString(h.to);
                 contacts.Post();
-                if (journal) JournalFieldChange(contacts, "who", kJournalFieldChanged);
+                if (journal)
+                    JournalFieldChange(contacts, "who", kJournalFieldChanged);
                 run.ChangeDone();
                 ++changes;
             }
@@ -207,8 +207,12 @@ void replace(benchmark::State& state, bool journal) {
     state.counters["ratio"] = g_replaceFloor > 0 ? t / g_replaceFloor : 0;
 }
 
-void ReplaceJournaled(benchmark::State& state) { replace(state, true); }
-void ReplaceUnjournaled(benchmark::State& state) { replace(state, false); }
+void ReplaceJournaled(benchmark::State& state) {
+    replace(state, true);
+}
+void ReplaceUnjournaled(benchmark::State& state) {
+    replace(state, false);
+}
 
 // One journal call per iteration on USERPREF.DB (alternating fields, so no call repeats the last).
 void journalCalls(benchmark::State& state, bool keepOpen) {
@@ -247,8 +251,12 @@ void journalCalls(benchmark::State& state, bool keepOpen) {
     ResetJournalState();
 }
 
-void JournalCallOpen(benchmark::State& state) { journalCalls(state, true); }
-void JournalCall(benchmark::State& state) { journalCalls(state, false); }
+void JournalCallOpen(benchmark::State& state) {
+    journalCalls(state, true);
+}
+void JournalCall(benchmark::State& state) {
+    journalCalls(state, false);
+}
 
 }  // namespace
 
@@ -259,9 +267,5 @@ BENCHMARK(JournalCallOpen)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTi
 BENCHMARK(JournalCall)->MinTime(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAll(argc, argv);
 }

@@ -5,8 +5,8 @@
 //  - OpenEmpty: no PERM.DB record yet: 30,000 records made, each journaled as added.
 //    Floor (InsertFloor): one INSERT ... SELECT of the records plus one of their journal rows, in one
 //    transaction over both files.
-// Every iteration starts from a fresh copy of a prepared installation (made once, in
-// $KELSOM_BENCH_DIR or bench-data/permissions beside the build's bin/).
+// Every iteration starts from a fresh copy of a prepared installation, made once in
+// $KELSOM_BENCH_DIR/permissions or bench-data/permissions beside the build's bin/.
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "Installation.h"
 #include "Schema.h"
 #include "common/Journal.h"
@@ -27,17 +28,6 @@ namespace {
 constexpr int kUsers = 300;
 constexpr int kDatabases = 100;
 constexpr int kRecords = kUsers * kDatabases;
-
-QString benchRoot() {
-    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/permissions").absolutePath();
-}
-
-QString sqlNameOf(const char* fileName) {
-    return quillsim::FindTableDef(fileName)->sqlName;
-}
 
 // Every logical column of PERM.DB, quoted.
 QStringList permLogicals() {
@@ -64,14 +54,15 @@ std::unique_ptr<tables::SqlFile> openPermWithOthers(const QString& dir) {
 // The record of every pair with every logical field true.
 QString insertAllPairs() {
     const QStringList logicals = permLogicals();
-    return "INSERT INTO main.\"" + sqlNameOf("PERM.DB") + "\" (DB, Who, twinfoldno, " + logicals.join(", ") +
-           ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), " + QStringList(logicals.size(), "1").join(", ") +
-           " FROM database.\"" + sqlNameOf("DATABASE.DB") + "\" d, userpref.\"" + sqlNameOf("USERPREF.DB") + "\" u";
+    return "INSERT INTO main.\"" + quillsim::SqlTableName("PERM.DB") + "\" (DB, Who, twinfoldno, " +
+           logicals.join(", ") + ") SELECT d.DB, u.Who, upper(hex(randomblob(12))), " +
+           QStringList(logicals.size(), "1").join(", ") + " FROM database.\"" + quillsim::SqlTableName("DATABASE.DB") +
+           "\" d, userpref.\"" + quillsim::SqlTableName("USERPREF.DB") + "\" u";
 }
 
 // The prepared installations: PERM.DB empty, or complete (every pair, every logical field true).
 QString prepared(bool complete) {
-    const QString dir = benchRoot() + (complete ? "/complete" : "/empty");
+    const QString dir = bench::DataDir("permissions") + (complete ? "/complete" : "/empty");
     if (QFile::exists(dir + "/ready"))
         return dir;
     QDir(dir).removeRecursively();
@@ -85,7 +76,7 @@ QString prepared(bool complete) {
     quillsim::CreateInstallation(dir, options);
     {
         auto perm = openPermWithOthers(dir);
-        perm->Exec("DELETE FROM main.\"" + sqlNameOf("PERM.DB") + "\"");
+        perm->Exec("DELETE FROM main.\"" + quillsim::SqlTableName("PERM.DB") + "\"");
         if (complete)
             perm->Exec(insertAllPairs());
     }
@@ -96,7 +87,7 @@ QString prepared(bool complete) {
 
 // A fresh working copy of a prepared installation, with its paths rewritten.
 QString freshCopy(bool complete) {
-    const QString work = benchRoot() + "/work";
+    const QString work = bench::DataDir("permissions") + "/work";
     quillsim::CopyInstallation(prepared(complete), work);
     return work;
 }
@@ -144,8 +135,8 @@ void ScanFloor(benchmark::State& state) {
         const QString work = freshCopy(true);
         tables::SqlFile perm(work + "/data/PERM.DB", quillsim::TablePassword(work, "PERM.DB"));
         state.ResumeTiming();
-        tables::SqlFile::Statement scan(
-            perm, "SELECT DB, Who, " + logicals.join(", ") + " FROM \"" + sqlNameOf("PERM.DB") + "\" ORDER BY DB, Who");
+        tables::SqlFile::Statement scan(perm, "SELECT DB, Who, " + logicals.join(", ") + " FROM \"" +
+                                                  quillsim::SqlTableName("PERM.DB") + "\" ORDER BY DB, Who");
         int nulls = 0, rows = 0;
         while (scan.Step()) {
             ++rows;
@@ -166,10 +157,10 @@ void InsertFloor(benchmark::State& state) {
         state.ResumeTiming();
         perm->Exec("BEGIN IMMEDIATE");
         perm->Exec(insertAllPairs());
-        perm->Exec("INSERT INTO merge.\"" + sqlNameOf("merge.db") +
+        perm->Exec("INSERT INTO merge.\"" + quillsim::SqlTableName("merge.db") +
                    "\" (recno, dateGMT, time, who, database, action, " +
                    "fieldname, \"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 10, 2, NULL, NULL, DB FROM main.\"" +
-                   sqlNameOf("PERM.DB") + "\"");
+                   quillsim::SqlTableName("PERM.DB") + "\"");
         perm->Exec("COMMIT");
     }
     state.counters["records"] = kRecords;
@@ -183,9 +174,5 @@ BENCHMARK(InsertFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetition
 BENCHMARK(OpenEmpty)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAll(argc, argv);
 }

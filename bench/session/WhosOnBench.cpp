@@ -6,7 +6,7 @@
 //  - SqlScanFloor: the same two scans as plain SELECT statements on the table files.
 //  - PerUserWalk/N: a walk of the whole of USERDB.DB for each of the first N logged-in users, as a
 //    list built user by user would do; multiply by 500/N for the whole list.
-// The installation is made once, in $KELSOM_BENCH_DIR or bench-data/whoson beside the build's bin/.
+// The installation is made once, in $KELSOM_BENCH_DIR/whoson or bench-data/whoson beside the build's bin/.
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "Installation.h"
 #include "Schema.h"
 #include "session/WhosOn.h"
@@ -27,21 +28,10 @@ namespace {
 constexpr int kUsers = 500;
 constexpr int kDatabases = 100;
 
-QString benchRoot() {
-    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/whoson").absolutePath();
-}
-
-QString sqlNameOf(const char* fileName) {
-    return quillsim::FindTableDef(fileName)->sqlName;
-}
-
 // The installation: every user logged in once, in the order of the user IDs.
 const QString& installation() {
     static const QString path = [] {
-        const QString dir = benchRoot() + "/office";
+        const QString dir = bench::DataDir("whoson") + "/office";
         if (QFile::exists(dir + "/ready"))
             return dir;
         QDir(dir).removeRecursively();
@@ -60,9 +50,9 @@ const QString& installation() {
         attach.Bind(1, dir + "/data/USERPREF.DB");
         attach.Bind(2, quillsim::TablePassword(dir, "USERPREF.DB"));
         attach.Step();
-        usersOn.Exec("INSERT INTO \"" + sqlNameOf("USERSON.DB") +
-                     "\" (Who, MachineName) SELECT Who, 'PC-' || Who FROM " + "userpref.\"" + sqlNameOf("USERPREF.DB") +
-                     "\" ORDER BY Who");
+        usersOn.Exec("INSERT INTO \"" + quillsim::SqlTableName("USERSON.DB") +
+                     "\" (Who, MachineName) SELECT Who, 'PC-' || Who FROM " + "userpref.\"" +
+                     quillsim::SqlTableName("USERPREF.DB") + "\" ORDER BY Who");
         QFile ready(dir + "/ready");
         ready.open(QIODevice::WriteOnly);
         return dir;
@@ -121,10 +111,10 @@ void SqlScanFloor(benchmark::State& state) {
     for (auto _ : state) {
         records = 0;
         double sum = 0;
-        tables::SqlFile::Statement on(usersOn, "SELECT Who FROM \"" + sqlNameOf("USERSON.DB") + "\"");
+        tables::SqlFile::Statement on(usersOn, "SELECT Who FROM \"" + quillsim::SqlTableName("USERSON.DB") + "\"");
         while (on.Step()) records += on.Column(0).toString().size() > 0;
         tables::SqlFile::Statement all(
-            userDb, "SELECT Who, datelastlogin, timelastlogin FROM \"" + sqlNameOf("USERDB.DB") + "\"");
+            userDb, "SELECT Who, datelastlogin, timelastlogin FROM \"" + quillsim::SqlTableName("USERDB.DB") + "\"");
         while (all.Step()) {
             records += all.Column(0).toString().size() > 0;
             sum += all.Column(1).toDouble() + all.Column(2).toDouble();
@@ -160,9 +150,5 @@ BENCHMARK(WhosOnRefresh)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(PerUserWalk)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAll(argc, argv);
 }

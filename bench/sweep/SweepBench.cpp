@@ -7,7 +7,7 @@
 //  - SweepWithLogins: the sweep while `quillsim login` runs again and again in another process; the
 //    longest login against one login alone tells how long a host login waits for the sweep.
 // Every iteration starts from a fresh copy of a prepared installation (made once, in
-// $KELSOM_BENCH_DIR or bench-data/sweep beside the build's bin/).
+// $KELSOM_BENCH_DIR/sweep or bench-data/sweep beside the build's bin/).
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Installation.h"
 #include "Schema.h"
 #include "common/Journal.h"
@@ -35,21 +36,10 @@ namespace {
 constexpr int kUsers = 300;
 constexpr int kDatabases = 100;
 
-QString benchRoot() {
-    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir(QCoreApplication::applicationDirPath() + "/../bench-data/sweep").absolutePath();
-}
-
-QString sqlNameOf(const char* fileName) {
-    return quillsim::FindTableDef(fileName)->sqlName;
-}
-
 // The prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
 const QString& prepared() {
     static const QString path = [] {
-        const QString dir = benchRoot() + "/prepared";
+        const QString dir = bench::DataDir("sweep") + "/prepared";
         if (QFile::exists(dir + "/ready"))
             return dir;
         QDir(dir).removeRecursively();
@@ -64,7 +54,7 @@ const QString& prepared() {
         quillsim::CreateInstallation(dir, options);
         for (const char* name : {"PERM.DB", "USERDB.DB"}) {
             tables::SqlFile file(dir + "/data/" + name, quillsim::TablePassword(dir, name));
-            file.Exec("DELETE FROM \"" + sqlNameOf(name) + "\"");
+            file.Exec("DELETE FROM \"" + quillsim::SqlTableName(name) + "\"");
         }
         QFile ready(dir + "/ready");
         ready.open(QIODevice::WriteOnly);
@@ -75,7 +65,7 @@ const QString& prepared() {
 
 // A fresh working copy of the prepared installation, with its paths rewritten.
 QString freshCopy() {
-    const QString work = benchRoot() + "/work";
+    const QString work = bench::DataDir("sweep") + "/work";
     quillsim::CopyInstallation(prepared(), work);
     return work;
 }
@@ -200,9 +190,10 @@ void SweepFloor(benchmark::State& state) {
             attach.Bind(2, quillsim::TablePassword(work, name));
             attach.Step();
         }
-        const QString permTable = sqlNameOf("PERM.DB"), userdbTable = sqlNameOf("USERDB.DB"),
-                      dbTable = sqlNameOf("DATABASE.DB"), userTable = sqlNameOf("USERPREF.DB"),
-                      mergeTable = sqlNameOf("merge.db");
+        const QString permTable = quillsim::SqlTableName("PERM.DB"), userdbTable = quillsim::SqlTableName("USERDB.DB"),
+                      dbTable = quillsim::SqlTableName("DATABASE.DB"),
+                      userTable = quillsim::SqlTableName("USERPREF.DB"),
+                      mergeTable = quillsim::SqlTableName("merge.db");
         const QStringList permLogicals = logicalColumns(perm, "main", permTable);
         const QStringList userdbLogicals = logicalColumns(perm, "userdb", userdbTable);
         auto repeat = [](const QString& v, int n) { return QStringList(n, v).join(", "); };
@@ -235,9 +226,5 @@ BENCHMARK(Sweep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->
 BENCHMARK(SweepWithLogins)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAll(argc, argv);
 }

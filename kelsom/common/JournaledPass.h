@@ -47,6 +47,7 @@ public:
     void Open();
     void ChangeDone();
     void Commit();
+    void KeepWhatWasDone() { m_pass.KeepWhatWasDone(); }
 
     bool GroupAlive() const { return m_pass.GroupAlive(); }
     const tables::BulkPass& pass() const { return m_pass; }

@@ -12,22 +12,6 @@
 
 namespace {
 
-// Stops the display updates of the bound controls and turns them on again however the pass ends.
-class ControlsOff {
-public:
-    ControlsOff(std::initializer_list<tables::Table*> tables) : m_tables(tables) {
-        for (tables::Table* t : m_tables) t->DisableControls();
-    }
-    ~ControlsOff() {
-        for (tables::Table* t : m_tables) t->EnableControls();
-    }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    std::vector<tables::Table*> m_tables;
-};
-
 // What a new record of a pass's table gets besides its key and twinfoldno, and who journals it.
 struct PassKind {
     void (*fillDefaults)(tables::Table&);
@@ -82,18 +66,6 @@ QStringList texts(const QVector<QVariantList>& rows, int column) {
     return result;
 }
 
-// After an error, what the pass did before it stays stored, as far as the file still takes it.
-template <typename Pass>
-void keepWhatWasDone(Pass& pass) {
-    if (!pass.GroupAlive())
-        return;
-    try {
-        pass.Commit();
-    } catch (...) {
-        // The first error is the one to report; the group is undone.
-    }
-}
-
 // Adds the record of one pair in the pass's open group. A record whose key is taken (another
 // workstation added it since the pass read the keys) is passed over, and what its before-post event
 // wrote is undone; one that cannot be stored (refused by the before-post event, its journal entry not stored) is
@@ -132,7 +104,7 @@ tables::BulkPass::Outcome addMissing(const JournaledPass& pass, tables::Table& t
 // key order), then deletes the orphans of the table. The pass works on the keys, read once: the
 // database codes, the user IDs and the pairs the table holds.
 void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& target, const PassKind& kind) {
-    ControlsOff off{&users, &target, &databases};
+    tables::ControlsOff off{&users, &target, &databases};
     const QStringList codes = texts(tables::ReadFields(databases, {QStringLiteral("DB")}), 0);
     const QStringList ids = texts(tables::ReadFields(users, {QStringLiteral("Who")}), 0);
     const QVector<QVariantList> existing = tables::ReadFields(target, {QStringLiteral("DB"), QStringLiteral("Who")});
@@ -157,7 +129,7 @@ void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& ta
                 return addMissing(pass, target, own, defaults, kind, missing[i].first, missing[i].second);
             });
         } catch (...) {
-            keepWhatWasDone(pass);
+            pass.KeepWhatWasDone();
             throw;
         }
     }
@@ -176,7 +148,7 @@ void sweepPass(tables::Table& databases, tables::Table& users, tables::Table& ta
             deletions.ChangeDone();
         }
     } catch (...) {
-        keepWhatWasDone(deletions);
+        deletions.KeepWhatWasDone();
         throw;
     }
     deletions.Commit();

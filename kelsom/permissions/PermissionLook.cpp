@@ -32,14 +32,8 @@ void permissionToCheckmarks(QWidget* window, TPickList* list, tables::Table& tab
 void CheckMarksToPermission(TPickList* list, tables::Table& table, FieldRun run) {
     QList<bool> ticks;
     for (int k = 0; k < list->count(); ++k) ticks.append(list->item(k)->isSelected());
-    table.DisableControls();
-    try {
-        setRunTicks(table, run, ticks);
-    } catch (...) {
-        table.EnableControls();
-        throw;
-    }
-    table.EnableControls();
+    tables::ControlsOff off{&table};
+    setRunTicks(table, run, ticks);
 }
 
 void updateNumberSet(TPickList* list, QLabel* label) {

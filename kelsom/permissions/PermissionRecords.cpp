@@ -36,28 +36,12 @@ bool anyNull(tables::Table& table, const QList<int>& fields) {
     return false;
 }
 
+// One key field of every record, in key order, read in one statement; the cursor stays where it is.
 QList<QString> keyColumn(tables::Table& table, const QString& field) {
     QList<QString> values;
-    const int index = table.FieldByName(field).Index();
-    for (table.First(); !table.Eof(); table.Next()) values.append(table.Fields(index).AsString());
+    for (const QVariantList& row : tables::ReadFields(table, {field})) values.append(row.at(0).toString());
     return values;
 }
-
-// Stops the display of the cursors' bound controls for a pass and turns it on again however it ends.
-class ControlsOff {
-public:
-    explicit ControlsOff(std::initializer_list<tables::Table*> tables) : m_tables(tables) {
-        for (tables::Table* t : m_tables) t->DisableControls();
-    }
-    ~ControlsOff() {
-        for (tables::Table* t : m_tables) t->EnableControls();
-    }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    QList<tables::Table*> m_tables;
-};
 
 void cancelPending(tables::Table& table) {
     if (isEditing(table))
@@ -124,14 +108,7 @@ InitializeCounts settleRecords(tables::Table& perm, const QList<int>& logicals, 
             return outcome;
         });
     } catch (...) {
-        // What was stored before the error stays, as far as the file still takes it.
-        if (pass.GroupAlive()) {
-            try {
-                pass.Commit();
-            } catch (...) {
-                // The first error is the one to report; the group is undone.
-            }
-        }
+        pass.KeepWhatWasDone();
         throw;
     }
     for (int i = 0; i < pending.size(); ++i) {
@@ -187,7 +164,7 @@ InitializeCounts InitializeAllUsers(tables::Table& users, tables::Table& databas
                                     const QString& editedWho) {
     InitializeCounts counts;
     {
-        ControlsOff off{&users, &databases, &perm};
+        tables::ControlsOff off{&users, &databases, &perm};
         const QList<QString> whos = keyColumn(users, kWho);
         const QList<QString> codes = keyColumn(databases, kDB);
 

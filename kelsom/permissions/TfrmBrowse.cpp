@@ -192,9 +192,8 @@ void TfrmBrowse::cbChange() {
 void TfrmBrowse::SetRow(bool value) {
     if (!tblPerm.Active() || tblPerm.IsEmpty())
         return;
-    tblPerm.DisableControls();
+    tables::ControlsOff off{&tblPerm};
     ui::runGuarded([&] { perms::SetRow(tblPerm, value); });
-    tblPerm.EnableControls();
 }
 
 void TfrmBrowse::btCloseClick() {

@@ -358,11 +358,7 @@ void TfrmPerm::lbPermClick() {
 
 void TfrmPerm::permissionToCheckmarks() {
     // The bound controls do not follow the record while it is read.
-    tblPerm.DisableControls();
-    struct Enable {
-        tables::Table& t;
-        ~Enable() { t.EnableControls(); }
-    } enable{tblPerm};
+    tables::ControlsOff off{&tblPerm};
     perms::permissionToCheckmarks(this, lbPerm, tblPerm, m_actions);
 }
 

@@ -218,6 +218,15 @@ void BulkPass::Commit() {
     endGroup(true);
 }
 
+void BulkPass::KeepWhatWasDone() {
+    if (!GroupAlive())
+        return;
+    try {
+        Commit();
+    } catch (...) {
+    }
+}
+
 void BulkPass::Rollback() {
     try {
         m_checkpoint = false;

@@ -20,9 +20,9 @@
 //
 // A change that returns Undo is undone alone: the group goes back to its last checkpoint (a savepoint
 // at the start of each group, and after the pass's first undo also every few hundred changes, so that
-// thousands of changes do not each pay for one) and the changes since then are made again without it. A change must therefore give the same result when it is made again.
-// An exception from a change ends the run at once with the group still open: the caller commits what
-// was done before it (after an error of its own) or lets the pass undo the group.
+// thousands of changes do not each pay for one) and the changes since then are made again without it. A change must
+// therefore give the same result when it is made again. An exception from a change ends the run at once with the group
+// still open: the caller commits what was done before it (after an error of its own) or lets the pass undo the group.
 //
 // A pass whose changes never need undoing one by one opens the first group and reports each change:
 //
@@ -77,6 +77,10 @@ public:
     void Open();      // opens a group now unless one is open
     void Commit();    // commits the open group, if any
     void Rollback();  // undoes the open group, if any; never raises
+    // After an error: commits the open group while its transaction still runs, so that what the pass
+    // did before the error stays stored as far as the file takes it. Never raises: the first error is
+    // the one to report, and a commit that fails undoes its group.
+    void KeepWhatWasDone();
 
     bool GroupOpen() const;
     // The open group's transaction still runs: false after SQLite undid it by itself (disk full, I/O

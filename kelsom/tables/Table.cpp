@@ -217,6 +217,14 @@ void Table::EnableControls() {
     if (--m_cursor->controlsDisabled == 0)
         m_cursor->notifyRecord();
 }
+ControlsOff::ControlsOff(std::initializer_list<Table*> tables) : m_tables(tables) {
+    for (Table* table : m_tables) table->DisableControls();
+}
+
+ControlsOff::~ControlsOff() {
+    for (Table* table : m_tables) table->EnableControls();
+}
+
 bool Table::ControlsDisabled() const {
     return m_cursor->controlsDisabled > 0;
 }

@@ -153,6 +153,19 @@ private:
 // is aborted: SQLite may have undone it by itself, so every further write raises EngineError and Commit
 // raises, storing nothing. (A broken rule inside a nested transaction that is then rolled back leaves
 // the outer one whole.)
+// Stops the display updates of the tables' bound controls for a scope (DisableControls) and turns them
+// on again however it ends (EnableControls, which shows the current record once more).
+class ControlsOff {
+public:
+    explicit ControlsOff(std::initializer_list<Table*> tables);
+    ~ControlsOff();
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    QList<Table*> m_tables;
+};
+
 class Transaction {
 public:
     explicit Transaction(Table& table);

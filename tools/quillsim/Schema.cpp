@@ -313,4 +313,8 @@ const TableDef* FindTableDef(const QString& name) {
     return nullptr;
 }
 
+QString SqlTableName(const QString& fileName) {
+    return FindTableDef(fileName)->sqlName;
+}
+
 }  // namespace quillsim

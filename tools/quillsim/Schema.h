@@ -46,5 +46,7 @@ const QList<TableDef>& TableDefs();
 const TableDef& JournalTableDef();
 // The definition whose file name matches without regard to case, with or without ".DB"; nullptr if none.
 const TableDef* FindTableDef(const QString& name);
+// The SQL table inside a table file that FindTableDef knows.
+QString SqlTableName(const QString& fileName);
 
 }  // namespace quillsim

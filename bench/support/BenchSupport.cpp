@@ -1,0 +1,25 @@
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace bench {
+
+QString DataDir(const char* name) {
+    const QString configured = qEnvironmentVariable("KELSOM_BENCH_DIR");
+    if (!configured.isEmpty())
+        return configured + QLatin1Char('/') + QLatin1String(name);
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data/") + QLatin1String(name))
+        .absolutePath();
+}
+
+int RunAll(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench
