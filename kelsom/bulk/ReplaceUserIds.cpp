@@ -1,6 +1,5 @@
 #include "ReplaceUserIds.h"
 
-#include <QElapsedTimer>
 #include <limits>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "common/JournaledChange.h"
 #include "common/Utilities.h"
 #include "tables/Table.h"
+#include "tables/WriteTurns.h"
 
 namespace bulk {
 
@@ -16,14 +16,12 @@ namespace {
 
 const QString kAlias = QStringLiteral("QUILLDB");
 constexpr int kStatusEvery = 25;
-// Work tables are held exclusively, but merge.db is shared: a group keeps other workstations'
-// journal entries waiting, so it is committed after this long.
-constexpr qint64 kGroupTimeMs = 200;
-
 // The changes of one table, committed in groups: each group is a JournaledRun that holds whole changes
-// with their journal entries and is committed once it has been open for kGroupTimeMs (checked after
-// every record, so a group also ends while the walk passes records that do not match). A group opens
-// at its first change, so walking without changes holds no lock on merge.db.
+// with their journal entries. Work tables are held exclusively, but merge.db is shared: a group keeps
+// other workstations' journal entries waiting, so it is committed when the program's turn at the write
+// lock is up (tables::HandOverDue, checked after every record, so a group also ends while the walk
+// passes records that do not match), and the next one begins after the hand-over. A group opens at its
+// first change, so walking without changes holds no lock on merge.db.
 class TimedGroups {
 public:
     explicit TimedGroups(tables::Table& table) : m_table(table) {}
@@ -32,14 +30,13 @@ public:
         if (m_run)
             return;
         m_run.emplace(m_table, std::numeric_limits<int>::max());  // committed by time, never by count
-        m_clock.start();
     }
     void changeDone() {
         m_run->ChangeDone();
         ++m_pending;
     }
     void tick() {
-        if (m_run && m_clock.elapsed() >= kGroupTimeMs)
+        if (m_run && tables::HandOverDue())
             commit();
     }
     void commit() {
@@ -65,7 +62,6 @@ public:
 private:
     tables::Table& m_table;
     std::optional<JournaledRun> m_run;
-    QElapsedTimer m_clock;
     int m_pending = 0;
     int m_committed = 0;
 };

@@ -1,10 +1,12 @@
 #include "Connection.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "EngineError.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -193,6 +195,7 @@ Connection::~Connection() {
     for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
     if (sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endTurn(0);
     sqlite3_close_v2(m_db);
 }
 
@@ -356,8 +359,12 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
         raiseAborted(tableLabel);
     const bool own = !m_inTransaction;
     // Deferred: only the file this statement writes is reserved, never a journal attached beside it.
-    if (own)
+    // Its own transaction takes a turn at the write lock like any other (WriteTurns.h).
+    if (own) {
+        turns::beforeBegin();
         exec("BEGIN", tableLabel);
+        turns::begun();
+    }
     int rc;
     int changes = 0;
     {
@@ -367,8 +374,13 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
         if (rc == SQLITE_DONE)
             changes = sqlite3_changes(m_db);
     }
-    if (rc == SQLITE_DONE && own)
+    if (rc == SQLITE_DONE && own) {
+        QElapsedTimer commitClock;
+        commitClock.start();
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            turns::ended(commitClock.elapsed());
+    }
     if (rc != SQLITE_DONE && rc != SQLITE_OK) {
         if (own) {
             // The message first: the rollback would reset what SQLite tells about the failure.
@@ -377,6 +389,7 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
             } catch (...) {
                 if (!sqlite3_get_autocommit(m_db))
                     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                turns::ended(0);
                 throw;
             }
         }
@@ -386,9 +399,12 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
 }
 
 void Connection::beginTransaction(const QString& tableLabel) {
+    turns::beforeBegin();
     const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlError(rc, m_db, (rc & 0xff) == SQLITE_BUSY ? busyLabel(tableLabel) : tableLabel);
+    turns::begun();
+    m_turnOpen = true;
     m_inTransaction = true;
     m_aborted = false;
     m_abortedDepth = -1;
@@ -402,8 +418,11 @@ void Connection::commitTransaction(const QString& tableLabel) {
                                          "whole group of changes was undone.")
                               .arg(tableLabel));
     }
+    QElapsedTimer commitClock;
+    commitClock.start();
     const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
+        endTurn(commitClock.elapsed());
         rollbackTransaction();  // only the bookkeeping: nothing is left to undo
         return;
     }
@@ -413,9 +432,17 @@ void Connection::commitTransaction(const QString& tableLabel) {
     fail(rc, tableLabel);
 }
 
+void Connection::endTurn(qint64 commitMs) {
+    if (!m_turnOpen)
+        return;
+    m_turnOpen = false;
+    turns::ended(commitMs);
+}
+
 void Connection::rollbackTransaction() {
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endTurn(0);
     m_inTransaction = false;
     m_aborted = false;
     m_abortedDepth = -1;

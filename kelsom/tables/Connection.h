@@ -116,6 +116,8 @@ private:
     QString busyLabel(const QString& fallback) const;
 
     bool m_inTransaction = false;
+    bool m_turnOpen = false;  // the outer transaction counts in the process's turn at the write lock
+    void endTurn(qint64 commitMs);
     bool m_aborted = false;
     // Depth of savepoints when the transaction was aborted by a failure that SQLite undoes by the
     // statement alone (a broken rule); rolling back a savepoint taken before it makes it whole again.

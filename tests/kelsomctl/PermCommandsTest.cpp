@@ -345,9 +345,9 @@ TEST_F(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const CtlRun run = runKelsomctl(inst.root, arguments);
         EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
-        EXPECT_TRUE(
-            run.err.endsWith("The change could not be recorded in the change journal (merge.db), so it was "
-                             "not stored. The journal may be in use by another program; please try again.\n"))
+        // The cause as the engine words it: the entry was refused, the journal was not "in use".
+        EXPECT_TRUE(run.err.endsWith("The change could not be recorded in the change journal (merge.db), so it was "
+                                     "not stored:\nA value breaks a rule of table merge.db.\n"))
             << run.err.toStdString();
         EXPECT_EQ(run.out, "");
     }
