@@ -2,10 +2,12 @@
 
 #include <sqlcipher/sqlite3.h>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "EngineError.h"
+#include "LockFile.h"
 #include "WriteTurns.h"
 
 namespace tables {
@@ -188,7 +190,47 @@ StatementUse::~StatementUse() {
 }
 
 Connection::Connection(sqlite3* db, const QString& path, const QByteArray& key, dev_t device, ino_t inode)
-    : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {}
+    : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {
+    sqlite3_busy_handler(m_db, &Connection::onBusy, this);
+}
+
+// While a write of this connection waits, its tables' lock files say so; the mark goes when the write
+// statement ends (WriteWait), however it ends.
+class WriteWait {
+public:
+    explicit WriteWait(Connection& connection) : m_connection(connection) { m_connection.m_writing = true; }
+    ~WriteWait() {
+        m_connection.m_writing = false;
+        if (!m_connection.m_marked)
+            return;
+        m_connection.m_marked = false;
+        for (const auto& lock : m_connection.m_lockFiles) lock->unmarkWaiting();
+    }
+    WriteWait(const WriteWait&) = delete;
+    WriteWait& operator=(const WriteWait&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
+int Connection::onBusy(void* self, int count) {
+    auto* connection = static_cast<Connection*>(self);
+    if (connection->m_writing && !connection->m_marked) {
+        connection->m_marked = true;
+        for (const auto& lock : connection->m_lockFiles) lock->markWaiting();
+    }
+    return BusyWaitStep(count, kStatementWaitMs);
+}
+
+void Connection::addLockFile(const std::shared_ptr<LockFile>& lock) {
+    if (std::find(m_lockFiles.begin(), m_lockFiles.end(), lock) == m_lockFiles.end())
+        m_lockFiles.push_back(lock);
+}
+
+bool Connection::othersWaiting() const {
+    return std::any_of(m_lockFiles.begin(), m_lockFiles.end(),
+                       [](const std::shared_ptr<LockFile>& lock) { return lock->othersWaiting(); });
+}
 
 Connection::~Connection() {
     m_cursorShared.clear();
@@ -361,12 +403,13 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
     // Deferred: only the file this statement writes is reserved, never a journal attached beside it.
     // Its own transaction takes a turn at the write lock like any other (WriteTurns.h).
     if (own) {
-        turns::beforeBegin();
+        turns::beforeBegin([this] { return othersWaiting(); });
         exec("BEGIN", tableLabel);
         turns::begun();
     }
     int rc;
     int changes = 0;
+    WriteWait wait(*this);
     {
         StatementUse use(statement);
         for (const auto& bind : binds) bindStored(statement, bind.first, bind.second);
@@ -399,8 +442,12 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
 }
 
 void Connection::beginTransaction(const QString& tableLabel) {
-    turns::beforeBegin();
-    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    turns::beforeBegin([this] { return othersWaiting(); });
+    int rc;
+    {
+        WriteWait wait(*this);
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK)
         raiseSqlError(rc, m_db, (rc & 0xff) == SQLITE_BUSY ? busyLabel(tableLabel) : tableLabel);
     turns::begun();
@@ -420,7 +467,11 @@ void Connection::commitTransaction(const QString& tableLabel) {
     }
     QElapsedTimer commitClock;
     commitClock.start();
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    int rc;
+    {
+        WriteWait wait(*this);
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     if (rc == SQLITE_OK) {
         endTurn(commitClock.elapsed());
         rollbackTransaction();  // only the bookkeeping: nothing is left to undo

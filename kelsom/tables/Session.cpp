@@ -25,7 +25,6 @@ namespace tables {
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
-constexpr int kBusyTimeoutMs = 250;
 
 QString programDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -81,7 +80,7 @@ sqlite3* openHandle(const QString& path, const QString& label) {
     // Short: a statement that meets another session's write waits at most this long without the
     // window processing events; longer waits are the callers', between attempts that keep it alive.
     // It polls finely, so that it gets in during another program's hand-over (WriteTurns.h).
-    SetBusyWait(db, kBusyTimeoutMs);
+    SetBusyWait(db, kStatementWaitMs);
     return db;
 }
 

@@ -29,17 +29,7 @@ Turn& turn() {
 }
 
 int pollWhileBusy(void* timeout, int count) {
-    using Clock = std::chrono::steady_clock;
-    // One wait at a time per thread: SQLite calls the handler again and again for one statement,
-    // count 0 first.
-    thread_local Clock::time_point start;
-    const Clock::time_point now = Clock::now();
-    if (count == 0)
-        start = now;
-    if (now - start >= std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(timeout)))
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return 1;
+    return BusyWaitStep(count, int(reinterpret_cast<std::intptr_t>(timeout)));
 }
 
 }  // namespace
@@ -59,25 +49,49 @@ bool HandOverDue() {
     return t.clock.elapsed() >= budget;
 }
 
+int BusyWaitStep(int count, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    // One wait at a time per thread: SQLite calls the handler again and again for one statement,
+    // count 0 first.
+    thread_local Clock::time_point start;
+    const Clock::time_point now = Clock::now();
+    if (count == 0)
+        start = now;
+    if (now - start >= std::chrono::milliseconds(timeoutMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 void SetBusyWait(sqlite3* db, int timeoutMs) {
     sqlite3_busy_handler(db, pollWhileBusy, reinterpret_cast<void*>(std::intptr_t(timeoutMs)));
 }
 
 namespace turns {
 
-void beforeBegin() {
+void beforeBegin(const std::function<bool()>& othersWaiting) {
     Turn& t = turn();
     if (t.openWrites > 0)
         return;  // part of the write already open
     if (t.running && t.lapsed())
         t.running = false;
-    if (!t.running || !HandOverDue())
+    if (t.running && HandOverDue()) {
+        // Leave the files free for the hand-over, counted from the end of the last write.
+        const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
+        if (left > 0)
+            QThread::msleep(quint64(left));
+        t.running = false;
+    }
+    // A writer that already waits goes first, whether or not it found the hand-over (it may not have
+    // had the processor then): its mark goes when its statement has the lock and is done.
+    if (!othersWaiting)
         return;
-    // Leave the files free for the hand-over, counted from the end of the last write.
-    const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
-    if (left > 0)
-        QThread::msleep(quint64(left));
-    t.running = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (othersWaiting() && waited.elapsed() < kStatementWaitMs) {
+        QThread::msleep(1);
+        t.running = false;
+    }
 }
 
 void begun() {

@@ -14,6 +14,7 @@
 // One turn per process: the program writes from its user-interface thread only.
 
 #include <QtGlobal>
+#include <functional>
 
 struct sqlite3;
 
@@ -29,17 +30,24 @@ qint64 TurnElapsedMs();
 // group of changes should be committed now. False while no turn runs.
 bool HandOverDue();
 
+// How long one statement of a table's connection waits while another session holds its file.
+inline constexpr int kStatementWaitMs = 250;
+
 // The busy wait of every connection of the engine: while another session holds a file, the statement
 // is tried again every millisecond, for at most timeoutMs in all. A finely polling wait finds the lock
 // free within a millisecond of its release, so the short hand-over between another program's turns is
 // enough for it; the growing sleeps of SQLite's own wait would miss such gaps.
 void SetBusyWait(sqlite3* db, int timeoutMs);
+// One step of that wait, for busy handlers of their own: count as SQLite gives it (0 at the first
+// call of a wait); sleeps a millisecond and returns 1 to try again, 0 once timeoutMs have passed.
+int BusyWaitStep(int count, int timeoutMs);
 
-// For the engine's transactions: beforeBegin may pause for the hand-over when the turn has used its
-// time; begun and ended bracket every write transaction (ended with its commit's duration; 0 when it
-// was rolled back).
+// For the engine's transactions. beforeBegin pauses for the hand-over when the turn has used its time,
+// and while a writer of another session already waits for the files about to be written
+// (othersWaiting, see LockFile::markWaiting), for at most kStatementWaitMs: it goes first. begun and
+// ended bracket every write transaction (ended with its commit's duration; 0 when it was rolled back).
 namespace turns {
-void beforeBegin();
+void beforeBegin(const std::function<bool()>& othersWaiting = {});
 void begun();
 void ended(qint64 commitMs);
 }  // namespace turns

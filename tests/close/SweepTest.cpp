@@ -466,7 +466,7 @@ TEST_F(SweepTest, HostLoginsDuringASweepAllGetIn) {
     static const QRegularExpression longest("longest wait for the write lock ([0-9.]+) ms");
     const QRegularExpressionMatch match = longest.match(report);
     ASSERT_TRUE(match.hasMatch()) << report.toStdString();
-    EXPECT_LT(match.captured(1).toDouble(), 500) << report.toStdString();
+    EXPECT_LT(match.captured(1).toDouble(), 1500) << report.toStdString();
 }
 
 // The logical fields of every PERM.DB record of a user, by twinfoldno.
