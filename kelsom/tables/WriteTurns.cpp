@@ -43,9 +43,10 @@ bool HandOverDue() {
     const Turn& t = turn();
     if (!t.running || t.lapsed())
         return false;
-    // The commit that ends the group holds the lock as well: keep back what the last one took. When
-    // commits are slow (a busy disk), groups become small, so that their commits are quicker too.
-    const qint64 budget = std::max<qint64>(kTurnMs / 4, kTurnMs - t.lastCommitMs);
+    // The commit that ends the group holds the lock as well: keep back what the last one took, but
+    // leave a group at least half the turn: a commit's time is mostly the disk's, whatever its size,
+    // so smaller groups on a slow disk would cost more commits and shorten the turn but little.
+    const qint64 budget = std::max<qint64>(kTurnMs / 2, kTurnMs - t.lastCommitMs);
     return t.clock.elapsed() >= budget;
 }
 
