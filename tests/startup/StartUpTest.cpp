@@ -106,8 +106,9 @@ TEST(PrepareSession, PutsThePrivateDirectoryBesideTheProgramOnlyForAnInstallatio
         EXPECT_TRUE(QFileInfo(root.filePath(c.expected)).isDir());
         EXPECT_EQ(session.ConfigFile(),
                   (c.tablesIniBesideProgram ? places.programDir : places.systemConfigDir) + "/tables.ini");
-        if (!c.tablesIniBesideProgram)
+        if (!c.tablesIniBesideProgram) {
             EXPECT_FALSE(QFileInfo::exists(places.programDir + "/priv"));  // nothing written beside the program
+        }
     }
 }
 
@@ -165,8 +166,9 @@ TEST(InstallLocations, NetdirWritesTheFileThatIsReadNext) {
                                           {"user", places.userConfigDir},
                                           {"system", places.systemConfigDir}};
         for (const QString& where : c.existing) writeFile(dirs[where] + "/NETDIR.INI", "");
-        if (c.system == System::ReadOnlyFile)
+        if (c.system == System::ReadOnlyFile) {
             ASSERT_TRUE(QFile::setPermissions(places.systemConfigDir + "/NETDIR.INI", QFile::ReadOwner));
+        }
         if (c.tablesIniBesideProgram)
             writeFile(places.programDir + "/tables.ini", "");
         const QString target = places.netDirIniTarget();
