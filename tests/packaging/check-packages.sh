@@ -78,7 +78,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   [ "$offered" = $'set set-all show\nusers\n--contacts' ] || fail "completion offered: $offered"
 fi
 
-# lintian: no errors (its warnings are listed in the README).
+# lintian: no errors (what it notes otherwise is listed in the README).
 if command -v lintian >/dev/null; then
   lintian --fail-on error --suppress-tags-from-file /dev/null "$main" "$sim" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian found errors"; }
