@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "NetDirIni.h"
 #include "common/Locations.h"
+#include "startup/Getnetdr.h"
 #include "startup/StartUp.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
@@ -134,7 +136,7 @@ TEST(InstallLocations, ReadsEachFileFromTheFirstDirectoryThatHoldsIt) {
     EXPECT_EQ(places.netDirProgram(), places.programDir + "/netdir");
 }
 
-// netdir writes the file that the programs then read.
+// netdir writes the file that the programs then read (making its directory when it is new).
 TEST(InstallLocations, NetdirWritesTheFileThatIsReadNext) {
     enum class System { Writable, ReadOnlyFile, Unreachable };
     struct Case {
@@ -173,8 +175,13 @@ TEST(InstallLocations, NetdirWritesTheFileThatIsReadNext) {
             writeFile(places.programDir + "/tables.ini", "");
         const QString target = places.netDirIniTarget();
         EXPECT_EQ(target, dirs[c.expected] + "/NETDIR.INI");
-        writeFile(target, "[Options]\nNetDir=/x\n");
+        QString error;
+        ASSERT_TRUE(netdir::WriteNetDir(target, "/srv/quill/netctl", &error)) << error.toStdString();
         EXPECT_EQ(places.configFile("NETDIR.INI"), target);
+        QString directory;
+        startup::NetDirPrompt noQuestion{[](const QString&) { return false; }, [](const QString&) {}};
+        EXPECT_TRUE(startup::CheckNetDir(places, directory, noQuestion));
+        EXPECT_EQ(directory, "/srv/quill/netctl");
     }
 }
 
