@@ -16,7 +16,7 @@
 #include "ScriptedMessageBoxes.h"
 #include "ui/DBEdit.h"
 #include "users/DeleteUser.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 #include "users/TfrmPassword.h"
 #include "users/TfrmUser.h"
 

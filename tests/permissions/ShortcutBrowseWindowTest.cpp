@@ -23,7 +23,7 @@
 #include "permissions/TfrmSysPerm.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

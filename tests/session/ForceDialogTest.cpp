@@ -27,7 +27,7 @@
 #include "session/TfrmWhosOn.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tables/Table.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 #include "users/TfrmPassword.h"
 #include "users/TfrmUser.h"
 #include "users/UserRecords.h"
