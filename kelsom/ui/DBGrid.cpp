@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QFontMetricsF>
 #include <QStyleOptionHeader>
-#include <QtMath>
 #include <QStyledItemDelegate>
+#include <QtMath>
 #include <utility>
 
 #include "ui/MessageBoxes.h"
@@ -133,12 +133,14 @@ int DBGrid::charsToPixels(int chars) const {
 }
 
 int columnWidthForChars(const QTableView* view, int chars) {
-    const QFontMetrics metrics = view->fontMetrics();
+    // Advances have fractions: measured as they are and rounded up at the end, or the last letter
+    // would be elided.
+    const QFontMetricsF metrics(view->font());
     QChar widest = QLatin1Char('W');
-    int widestAdvance = 0;
+    qreal widestAdvance = 0;
     for (const auto& [from, to] : {std::pair{'A', 'Z'}, std::pair{'a', 'z'}, std::pair{'0', '9'}}) {
         for (char c = from; c <= to; ++c) {
-            const int advance = metrics.horizontalAdvance(QLatin1Char(c));
+            const qreal advance = metrics.horizontalAdvance(QLatin1Char(c));
             if (advance > widestAdvance) {
                 widestAdvance = advance;
                 widest = QLatin1Char(c);
@@ -148,9 +150,8 @@ int columnWidthForChars(const QTableView* view, int chars) {
     // The item views draw a cell's text inside a margin of the focus frame's width plus one on each
     // side, and the grid line takes one pixel of the cell.
     const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    // Advances have fractions: rounded up, or the last letter would be elided.
-    const qreal text = QFontMetricsF(view->font()).horizontalAdvance(QString(qMax(0, chars), widest));
-    return qCeil(text) + 2 * textMargin + (view->showGrid() ? 1 : 0);
+    return qCeil(metrics.horizontalAdvance(QString(qMax(0, chars), widest))) + 2 * textMargin +
+           (view->showGrid() ? 1 : 0);
 }
 
 void DBGrid::showRowIndicator() {
