@@ -47,6 +47,16 @@ TEST_F(CommandLine, HelpForTheProgramAndEveryCommand) {
     EXPECT_TRUE(group.out.contains("users delete"));
 }
 
+TEST_F(CommandLine, VersionIsTheProjectVersion) {
+    // Before or after a command, no installation needed.
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"users", "list", "--version"}}) {
+        const CtlRun run = runKelsomctl(QString(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("kelsomctl " KELSOM_VERSION "\n"));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(CommandLine, BadCommandLinesExitWithTwoAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());

@@ -27,6 +27,7 @@ QList<QCommandLineOption> globalOptions() {
                                           "header of field names) or json (one object per record and line)."),
                            QStringLiteral("FORMAT"), QStringLiteral("text")),
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")),
+        QCommandLineOption(QStringLiteral("version"), QStringLiteral("Shows kelsomctl's version.")),
     };
 }
 
@@ -147,6 +148,13 @@ Format formatOf(const QString& value) {
     throw BadCommandLine(QStringLiteral("Unknown output format \"%1\": use text, tsv or json.").arg(value));
 }
 
+// "kelsomctl 1.2" on standard output: the version of the installation's programs.
+int showVersion(QTextStream& out) {
+    out << kProgram << ' ' << QStringLiteral(KELSOM_VERSION) << '\n';
+    out.flush();
+    return kDone;
+}
+
 int badCommandLine(QTextStream& err, const QString& message) {
     err << "kelsomctl: " << message << "\nRun \"kelsomctl --help\" for the commands and their options.\n";
     err.flush();
@@ -161,6 +169,8 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const bool wantsHelp = found.rest.contains(QLatin1String("--help")) || found.rest.contains(QLatin1String("-h"));
 
     if (!found.command) {
+        if (found.rest.contains(QLatin1String("--version")) && !wantsHelp)
+            return showVersion(out);
         if (!found.group.isEmpty()) {
             if (wantsHelp) {
                 out << groupHelp(found.group);
@@ -197,6 +207,8 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
         out << commandHelp(command, parser);
         return kDone;
     }
+    if (parser.isSet(QStringLiteral("version")))
+        return showVersion(out);
 
     try {
         const QStringList positional = parser.positionalArguments();
