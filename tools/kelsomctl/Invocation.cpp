@@ -3,6 +3,7 @@
 #include "ExitCode.h"
 #include "PasswordInput.h"
 #include "common/Journal.h"
+#include "common/Locations.h"
 #include "startup/Getnetdr.h"
 #include "startup/StartUp.h"
 #include "users/JournalSwitch.h"
@@ -59,12 +60,13 @@ tables::Session& Invocation::session() {
     startup::NetDirPrompt noQuestion;
     noQuestion.askYesNo = [](const QString&) { return false; };
     noQuestion.startDetached = [](const QString&) {};
+    const InstallLocations places = InstallLocations::forProgram(m_programDir);
     QString netDir;
-    if (!startup::CheckNetDir(m_programDir, netDir, noQuestion)) {
+    if (!startup::CheckNetDir(places, netDir, noQuestion)) {
         QString message = QStringLiteral(
-                              "The shared network control directory has not been initialized.  Run netdir in %1 to "
-                              "record it.")
-                              .arg(m_programDir);
+                              "The shared network control directory has not been initialized.  Run netdir to record "
+                              "it (NETDIR.INI is looked for in %1).")
+                              .arg(places.configDirs().join(QStringLiteral(", ")));
         // Not named on the command line: perhaps it is not the installation meant at all.
         if (m_programDirSource == ProgramDirSource::Own)
             message += QStringLiteral("\nIf the installation lies elsewhere, name its program directory with "
@@ -78,7 +80,7 @@ tables::Session& Invocation::session() {
     }
     m_session.SetIdentity(QStringLiteral("kelsomctl"), QString());
     const auto warnHere = [this](const QString& text) { warn(text); };
-    startup::PrepareSession(m_session, m_programDir, netDir, warnHere);
+    startup::PrepareSession(m_session, places, netDir, warnHere);
     users::startJournal(m_session, warnHere);
     m_prepared = true;
     return m_session;
