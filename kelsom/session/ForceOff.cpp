@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/Clock.h"
+#include "common/TypedInput.h"
 #include "common/Utilities.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
@@ -168,7 +169,7 @@ bool requesterPasswordMatches(tables::Table& userPref, const QString& who, const
     if (who.isEmpty() || !userPref.FindKey({who}))
         return false;
     const QString stored = userPref.FieldByName(QStringLiteral("password")).AsString();
-    return stored.toLower() == typed.toLower();
+    return TrimTrailing(stored.toLower()) == TrimTrailing(typed.toLower());
 }
 
 ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, const ForceOffRequest& request,
@@ -179,6 +180,8 @@ ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, 
         return ForceOffOutcome::BlankReason;
     if (const int limit = reasonLength(settings); limit > 0 && request.reason.size() > limit)
         return ForceOffOutcome::LongReason;
+    if (HoldsControlCharacter(request.reason))
+        return ForceOffOutcome::ReasonControlCharacters;
     if (!questions.confirm || !questions.confirm())
         return ForceOffOutcome::Declined;
     // The request names its maker to every user: make sure the administrator is who the box says.
@@ -209,6 +212,8 @@ QString forceOffMessage(ForceOffOutcome outcome, const ForceOffRequest& request,
             return kBlankReason;
         case ForceOffOutcome::LongReason:
             return kLongReason.arg(reasonLength(settings));
+        case ForceOffOutcome::ReasonControlCharacters:
+            return kReasonControlCharacters;
         case ForceOffOutcome::UnknownRequester:
             return kUnknownRequester.arg(request.who);
         case ForceOffOutcome::WrongPassword:

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/TypedInput.h"
 #include "GuiActions.h"
 #include "ModalDriver.h"
 #include "Schema.h"
@@ -69,6 +70,8 @@ TEST_F(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
             {"", "", users::kBlankUserId},
             {"   ", "   ", users::kBlankUserId},
             {"a", "A", users::kShortUserId},
+            // The same rule as for an ID given on the command line: no blank first.
+            {" ab", " AB", kUserIdLeadingBlank},
         };
         for (const Case& c : refused) {
             SCOPED_TRACE(c.typed.toStdString());
