@@ -352,7 +352,7 @@ TEST_F(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
         EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
         // The cause as the engine words it: the entry was refused, the journal was not "in use".
         EXPECT_TRUE(run.err.endsWith("The change could not be recorded in the change journal (merge.db), so it was "
-                                     "not stored:\nA value breaks a rule of table merge.db.\n"))
+                                     "not stored:\nkelsomctl: A value breaks a rule of table merge.db.\n"))
             << run.err.toStdString();
         EXPECT_EQ(run.out, "");
     }
