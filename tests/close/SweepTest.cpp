@@ -514,7 +514,7 @@ TEST_F(SweepTest, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryC
 
         QProcess copy;
         copy.start(KELSOMCTL_PATH, {"--program-dir", inst.root, "copy-settings", "--from", from[run], "--to", "JS",
-                                    "--groups", "permissions"});
+                                    "--groups", "permissions", "--yes"});
         ASSERT_TRUE(copy.waitForStarted(10000));
         c.sweep();
         ASSERT_TRUE(copy.waitForFinished(120000));
