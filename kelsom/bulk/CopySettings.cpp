@@ -307,6 +307,7 @@ CopySettingsOutcome CopySettings(tables::Session& session, const CopySettingsReq
     } catch (const std::exception& error) {
         outcome.status = CopySettingsOutcome::Failed;
         outcome.error = ErrorText(error);
+        outcome.errorCause = ErrorCause(error);
     }
     return outcome;
 }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Session;
 }
@@ -55,6 +57,7 @@ struct CopySettingsOutcome {
     // Failed: the engine's message. Permission rows stored before the error stay changed; the user
     // record keeps its old values unless it was stored.
     QString error;
+    tables::EngineError::Cause errorCause = tables::EngineError::Cause::Other;  // Failed: what kind
     int fieldsChanged = 0;     // fields written and journaled, in stored records
     int permissionRows = 0;    // PERM.DB rows stored
     int permissionFields = 0;  // the fields of fieldsChanged that belong to those rows

@@ -1,6 +1,7 @@
 #include "ReplaceUserIds.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <limits>
 #include <optional>
 
@@ -23,7 +24,9 @@ constexpr qint64 kGroupTimeMs = 200;
 // The changes of one table, committed in groups: each group is a JournaledRun that holds whole changes
 // with their journal entries and is committed once it has been open for kGroupTimeMs (checked after
 // every record, so a group also ends while the walk passes records that do not match). A group opens
-// at its first change, so walking without changes holds no lock on merge.db.
+// at its first change, so walking without changes holds no lock on merge.db. The run may also commit
+// by itself after a change; what counts as done is what the commits stored, so a group whose commit
+// fails (a full disk) is never counted.
 class TimedGroups {
 public:
     explicit TimedGroups(tables::Table& table) : m_table(table) {}
@@ -34,10 +37,7 @@ public:
         m_run.emplace(m_table, std::numeric_limits<int>::max());  // committed by time, never by count
         m_clock.start();
     }
-    void changeDone() {
-        m_run->ChangeDone();
-        ++m_pending;
-    }
+    void changeDone() { m_run->ChangeDone(); }
     void tick() {
         if (m_run && m_clock.elapsed() >= kGroupTimeMs)
             commit();
@@ -51,23 +51,24 @@ public:
             rollback();
             throw;
         }
-        m_run.reset();
-        m_committed += m_pending;
-        m_pending = 0;
+        endRun();
     }
-    // Drops the open group: its changes are neither stored nor journaled.
-    void rollback() {
-        m_run.reset();
-        m_pending = 0;
-    }
-    int committed() const { return m_committed; }
+    // Drops the open group: its changes are neither stored nor journaled. The groups that the run
+    // committed before stay counted.
+    void rollback() { endRun(); }
+    int committed() const { return m_committed + (m_run ? m_run->ChangesCommitted() : 0); }
 
 private:
+    void endRun() {
+        if (m_run)
+            m_committed += m_run->ChangesCommitted();
+        m_run.reset();  // undoes a group still open
+    }
+
     tables::Table& m_table;
     std::optional<JournaledRun> m_run;
     QElapsedTimer m_clock;
-    int m_pending = 0;
-    int m_committed = 0;
+    int m_committed = 0;  // by the runs that ended
 };
 
 struct WorkTable {
@@ -184,10 +185,22 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
         } catch (const std::exception& error) {
             outcome.status = ReplaceOutcome::Failed;
             outcome.error = ErrorText(error);
+            outcome.errorCause = ErrorCause(error);
             return outcome;
         }
     }
     return outcome;
+}
+
+QString ReplaceStoredText(const ReplaceOutcome& outcome) {
+    if (outcome.changed() == 0)
+        return QStringLiteral("No record was changed.");
+    QStringList parts;
+    for (const TableReplaced& table : outcome.tables)
+        parts << (parts.isEmpty() ? QStringLiteral("%1 records changed in %2") : QStringLiteral("%1 in %2"))
+                     .arg(table.changed)
+                     .arg(table.table);
+    return QStringLiteral("Stored before the error: %1.").arg(parts.join(QStringLiteral(", ")));
 }
 
 QString ReplaceSearchId(const QString& typed) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Session;
 }
@@ -61,6 +63,7 @@ struct ReplaceOutcome {
     // keeps the changes made before the error (except when the error was a journal entry that could
     // not be stored: its change is then undone with the other changes of the last ~200 ms).
     QString error;
+    tables::EngineError::Cause errorCause = tables::EngineError::Cause::Other;  // Failed: what kind
     QList<TableReplaced> tables;  // the tables worked on, in order
 
     int changed() const;
@@ -72,6 +75,11 @@ struct ReplaceOutcome {
 // outcome.
 ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& request,
                               const ReplaceProgress& progress = {});
+
+// What a run that failed or stopped had stored, for the administrator: "Stored before the error:
+// 8115 records changed in CONTACT.DB, 0 in Events." (only the tables worked on), or that no record was
+// changed. Only committed changes count: a group of changes undone by the failure is not among them.
+QString ReplaceStoredText(const ReplaceOutcome& outcome);
 
 // The search ID as a run takes it from the text typed: without its trailing blanks and control
 // characters (TrimTrailing). The dialog shows it so afterwards.

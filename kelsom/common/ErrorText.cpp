@@ -7,3 +7,9 @@ QString ErrorText(const std::exception& error) {
         return engine->message();
     return QString::fromLocal8Bit(error.what());
 }
+
+tables::EngineError::Cause ErrorCause(const std::exception& error) {
+    if (auto* engine = dynamic_cast<const tables::EngineError*>(&error))
+        return engine->cause();
+    return tables::EngineError::Cause::Other;
+}

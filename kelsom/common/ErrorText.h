@@ -6,4 +6,10 @@
 #include <QString>
 #include <exception>
 
+#include "tables/EngineError.h"
+
 QString ErrorText(const std::exception& error);
+
+// The engine's kind of failure (in use, busy, record locked, or anything else); Other for an exception
+// that is not the engine's.
+tables::EngineError::Cause ErrorCause(const std::exception& error);

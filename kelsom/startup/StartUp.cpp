@@ -1,12 +1,37 @@
 #include "StartUp.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 
 namespace startup {
+
+namespace {
+
+// Creates the private directory and its missing parents for this user alone (0700, whatever the
+// umask): its scratch files are nobody else's. Directories that exist already are left as they are.
+void makePrivateDirectory(const QString& path) {
+    QStringList missing;
+    for (QString dir = QDir::cleanPath(path); !QFileInfo::exists(dir); dir = QFileInfo(dir).path()) {
+        missing.prepend(dir);
+        if (QFileInfo(dir).path() == dir)
+            break;
+    }
+    for (const QString& dir : missing) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), 0700) != 0)
+            return;
+        ::chmod(name.constData(), 0700);
+    }
+}
+
+}  // namespace
 
 QString PrivateDirectoryPath(const QString& programDir) {
     QString path = programDir;
@@ -20,7 +45,7 @@ void PrepareSession(tables::Session& session, const QString& programDir, const Q
     session.SetNetFileDir(netDir);
 
     const QString privateDir = PrivateDirectoryPath(programDir);
-    QDir().mkpath(privateDir);
+    makePrivateDirectory(privateDir);
     if (!QFileInfo(privateDir).isDir()) warn(QStringLiteral("Could not create the private directory ") + privateDir);
     session.SetPrivateDir(privateDir);
 

@@ -178,6 +178,7 @@ StoreResult storeUser(tables::Table& userPref) {
     } catch (const tables::EngineError& error) {
         unit.reset();  // undoes the write together with any entry already made
         StoreResult result = failureCause(error, dataDir, step);
+        result.errorCause = error.cause();
         const tables::DataSetState state = userPref.State();
         if (state == tables::DataSetState::Edit || state == tables::DataSetState::Insert)
             return result;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Table;
 }
@@ -58,6 +60,7 @@ struct StoreResult {
     enum Status { Stored, WriteFailed, JournalFailed, DirectoryFailed };
     Status status = Stored;
     QString error;
+    tables::EngineError::Cause errorCause = tables::EngineError::Cause::Other;  // the engine's kind
 };
 StoreResult storeUser(tables::Table& userPref);
 

@@ -1,11 +1,14 @@
 #pragma once
 // How kelsomctl ends, and the two exceptions by which a command ends early: a refusal (a check of the
 // windows failed, nothing was written) and a bad command line. Engine errors end a command as
-// tables::EngineError and are sorted into "a table in use or locked" and everything else.
+// tables::EngineError and are sorted by the engine's kind of failure into "a table in use or locked"
+// and everything else.
 
 #include <QString>
 #include <exception>
 #include <stdexcept>
+
+#include "tables/EngineError.h"
 
 namespace ctl {
 
@@ -15,6 +18,7 @@ enum ExitCode : int {
     kBadCommandLine = 2,  // unknown command or option, missing or surplus argument, bad value
     kTableInUse = 3,      // a table is in use by another program or workstation, or a record is locked
     kEngineError = 4,     // any other error of the table engine or the installation
+    kDoneInPart = 5,      // backup: some copies were made, the ones named on standard error failed
 };
 
 // A check refused the request. message is the text the window shows for the same refusal.
@@ -40,9 +44,9 @@ private:
     QString m_message;
 };
 
-// kTableInUse for an engine message that says a table is in use, busy or a record locked by another
-// session; kEngineError for every other message.
-int exitCodeOfEngineMessage(const QString& message);
+// kTableInUse for a table in use, busy or a record locked by another session (the engine's kind of
+// failure, never its wording); kEngineError for every other failure.
+int exitCodeOfCause(tables::EngineError::Cause cause);
 
 // The exit code for an exception that ended a command, and the text to write for it.
 int exitCodeOf(const std::exception& error);

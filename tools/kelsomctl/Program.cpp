@@ -84,7 +84,7 @@ QString programHelp() {
         "an argument.\n\n"
         "Exit codes: 0 done; 1 refused (a check failed, the message on standard error, nothing written);\n"
         "2 bad command line; 3 a table in use or locked by another program or workstation; 4 any other\n"
-        "error.\n\n"
+        "error; 5 done in part (backup: some copies were made, the ones named on standard error failed).\n\n"
         "\"kelsomctl COMMAND --help\" shows a command's options.\n");
     return text;
 }

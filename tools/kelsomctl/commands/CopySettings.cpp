@@ -96,7 +96,7 @@ int run(ctl::Invocation& call) {
         {QStringLiteral("USERPREF.DB"), outcome.userStored ? 1 : 0, outcome.fieldsChanged - outcome.permissionFields});
     writer.finish();
     if (outcome.status == bulk::CopySettingsOutcome::Failed)
-        throw ctl::Refusal(outcome.error, ctl::exitCodeOfEngineMessage(outcome.error));
+        throw ctl::Refusal(outcome.error, ctl::exitCodeOfCause(outcome.errorCause));
     call.note(outcome.status == bulk::CopySettingsOutcome::Copied ? bulk::CopiedText(request.fromUser, request.toUser)
                                                                   : bulk::kNothingCopiedText);
     return ctl::kDone;

@@ -95,7 +95,7 @@ int run(ctl::Invocation& call) {
     for (const bulk::TableReplaced& table : outcome.tables) writer.add({table.table, table.visited, table.changed});
     writer.finish();
     if (outcome.status == bulk::ReplaceOutcome::Failed)
-        throw ctl::Refusal(outcome.error, ctl::exitCodeOfEngineMessage(outcome.error));
+        throw ctl::Refusal(outcome.error, ctl::exitCodeOfCause(outcome.errorCause));
     return ctl::kDone;
 }
 

@@ -43,7 +43,7 @@ int run(ctl::Invocation& call) {
     const users::StoreResult stored = users::storeUser(userPref);
     if (stored.status != users::StoreResult::Stored) {
         QString message = users::storeProblemText(stored, false);
-        int code = ctl::exitCodeOfEngineMessage(stored.error);
+        int code = ctl::exitCodeOfCause(stored.errorCause);
         if (stored.status == users::StoreResult::WriteFailed) {
             // The dialog blames the user ID for every refused write; say what else it was.
             if (stored.error.startsWith(QLatin1String("Key violation")))

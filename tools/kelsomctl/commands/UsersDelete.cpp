@@ -61,7 +61,7 @@ int run(ctl::Invocation& call) {
         case users::DeleteResult::Declined:
             throw ctl::Refusal(QStringLiteral("User \"%1\" was not deleted.").arg(who));
         case users::DeleteResult::Failed:
-            throw ctl::Refusal(result.error, ctl::exitCodeOfEngineMessage(result.error));
+            throw ctl::Refusal(result.error, ctl::exitCodeOfCause(result.errorCause));
         case users::DeleteResult::Deleted:
             break;
     }

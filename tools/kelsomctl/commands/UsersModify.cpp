@@ -36,7 +36,7 @@ int run(ctl::Invocation& call) {
     if (stored.status != users::StoreResult::Stored) {
         if (userPref.State() == tables::DataSetState::Edit)
             userPref.Cancel();
-        throw ctl::Refusal(users::storeProblemText(stored, true), ctl::exitCodeOfEngineMessage(stored.error));
+        throw ctl::Refusal(users::storeProblemText(stored, true), ctl::exitCodeOfCause(stored.errorCause));
     }
     ctl::writeCurrentUser(call, userPref);
     return ctl::kDone;
