@@ -166,6 +166,8 @@ public:
             return;
         m_child = ::fork();
         if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(m_release[1]);  // so that the parent's close ends the read below
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
             struct flock lock {};
             lock.l_type = F_WRLCK;
@@ -178,6 +180,7 @@ public:
             ::_exit(0);
         }
         ::close(ready[1]);
+        ::close(m_release[0]);
         char answer = 'n';
         m_locked = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
         ::close(ready[0]);
