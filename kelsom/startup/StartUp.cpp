@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "common/Locations.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 
@@ -33,30 +34,42 @@ void makePrivateDirectory(const QString& path) {
 
 }  // namespace
 
-QString PrivateDirectoryPath(const QString& programDir) {
-    QString path = programDir;
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path + QStringLiteral("priv/PRkelsom");
+QString CreatePrivateDirectory(const InstallLocations& places, bool& created) {
+    const QStringList candidates = places.privateDirCandidates();
+    for (const QString& dir : candidates) {
+        makePrivateDirectory(dir);
+        if (QFileInfo(dir).isDir() && QFileInfo(dir).isWritable()) {
+            created = true;
+            return dir;
+        }
+    }
+    created = false;
+    return candidates.value(0);
 }
 
-void PrepareSession(tables::Session& session, const QString& programDir, const QString& netDir,
+void PrepareSession(tables::Session& session, const InstallLocations& places, const QString& netDir,
                     const std::function<void(const QString&)>& warn) {
-    session.SetConfigFile(QDir(programDir).filePath(QStringLiteral("tables.ini")));
+    session.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
     session.SetNetFileDir(netDir);
 
-    const QString privateDir = PrivateDirectoryPath(programDir);
-    makePrivateDirectory(privateDir);
-    if (!QFileInfo(privateDir).isDir()) warn(QStringLiteral("Could not create the private directory ") + privateDir);
+    bool created = false;
+    const QString privateDir = CreatePrivateDirectory(places, created);
+    if (!created) warn(QStringLiteral("Could not create the private directory ") + privateDir);
     session.SetPrivateDir(privateDir);
 
     const tables::PasswordSettings passwords =
-        tables::ReadPasswordSettings(QDir(programDir).filePath(QString::fromLatin1(tables::kPasswordSettingsFile)));
+        tables::ReadPasswordSettings(places.configFile(QString::fromLatin1(tables::kPasswordSettingsFile)));
     if (!passwords.ok()) {
         warn(passwords.error);
         return;
     }
     session.AddPassword(passwords.primary);
     session.AddPassword(passwords.secondary);
+}
+
+void PrepareSession(tables::Session& session, const QString& programDir, const QString& netDir,
+                    const std::function<void(const QString&)>& warn) {
+    PrepareSession(session, InstallLocations::forProgram(programDir), netDir, warn);
 }
 
 }  // namespace startup

@@ -187,7 +187,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
-    ui::SetHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KELSOM.HLP")));
+    ui::SetHelpFile(ui::DefaultHelpFile());
 
     if (!tblUserPref.Active()) {
         try {

@@ -1,8 +1,13 @@
 // kelsomctl's command line: the program's and each command's --help, bad command lines (exit code
-// 2, nothing written), the output formats on the user list, and a missing network control directory.
+// 2, nothing written), the output formats on the user list, a missing network control directory, and
+// the configuration of a program installed among others (in a bin directory that holds none).
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "KelsomctlSupport.h"
 
@@ -134,6 +139,37 @@ TEST_F(CommandLine, WithoutARecordedNetworkControlDirectoryNothingIsOpened) {
     EXPECT_TRUE(run.err.startsWith("The shared network control directory has not been initialized."))
         << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+// Installed as a package: kelsomctl in a bin directory without any configuration, the administrator's
+// tables.ini, NETDIR.INI and passwords in ~/.config/kelsom. It works from there and writes nothing
+// beside itself: its private directory goes into ~/.cache/kelsom.
+TEST_F(CommandLine, AnInstalledProgramReadsTheAdministratorsConfigurationAndWritesNothingBesideItself) {
+    TestInstallation inst(twinOffice());
+    QTemporaryDir place;
+    const QString bin = place.filePath("usr/bin");
+    const QString config = place.filePath("home/config/kelsom");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QFile::copy(KELSOMCTL_PATH, bin + "/kelsomctl"));
+    ASSERT_TRUE(QFile::copy(inst.root + "/NETDIR.INI", config + "/NETDIR.INI"));
+    ASSERT_TRUE(QFile::copy(inst.root + "/kelsom-passwords.ini", config + "/kelsom-passwords.ini"));
+    QFile tablesIni(config + "/tables.ini");
+    ASSERT_TRUE(tablesIni.open(QIODevice::WriteOnly));
+    tablesIni.write(("[QUILLDB]\nPATH=" + inst.dataDir + "\n").toUtf8());
+    tablesIni.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", place.filePath("home/config"));
+    environment.insert("XDG_CACHE_HOME", place.filePath("home/cache"));
+    process.setProcessEnvironment(environment);
+    process.start(bin + "/kelsomctl", {"users", "list"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().contains("ADM"));
+    EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"kelsomctl"});
+    EXPECT_TRUE(QFileInfo(place.filePath("home/cache/kelsom/priv/PRkelsom")).isDir());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ExitCode.h"
 #include "common/Journal.h"
+#include "common/Locations.h"
 #include "startup/Getnetdr.h"
 #include "startup/StartUp.h"
 #include "users/JournalSwitch.h"
@@ -42,15 +43,16 @@ tables::Session& Invocation::session() {
     startup::NetDirPrompt noQuestion;
     noQuestion.askYesNo = [](const QString&) { return false; };
     noQuestion.startDetached = [](const QString&) {};
+    const InstallLocations places = InstallLocations::forProgram(m_programDir);
     QString netDir;
-    if (!startup::CheckNetDir(m_programDir, netDir, noQuestion))
+    if (!startup::CheckNetDir(places, netDir, noQuestion))
         throw Refusal(QStringLiteral("The shared network control directory has not been initialized.  Run netdir "
-                                     "in %1 to record it.")
-                          .arg(m_programDir),
+                                     "to record it (NETDIR.INI is looked for in %1).")
+                          .arg(places.configDirs().join(QStringLiteral(", "))),
                       kEngineError);
     m_session.SetIdentity(QStringLiteral("kelsomctl"), QString());
     const auto warnHere = [this](const QString& text) { warn(text); };
-    startup::PrepareSession(m_session, m_programDir, netDir, warnHere);
+    startup::PrepareSession(m_session, places, netDir, warnHere);
     users::startJournal(m_session, warnHere);
     m_prepared = true;
     return m_session;

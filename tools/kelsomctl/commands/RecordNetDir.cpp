@@ -11,6 +11,7 @@
 #include "Invocation.h"
 #include "UserListing.h"
 #include "common/DataPaths.h"
+#include "common/Locations.h"
 #include "startup/Getnetdr.h"
 #include "tables/Session.h"
 #include "tables/Sharing.h"
@@ -22,17 +23,18 @@ int run(ctl::Invocation& call) {
     startup::NetDirPrompt noQuestion;
     noQuestion.askYesNo = [](const QString&) { return false; };
     noQuestion.startDetached = [](const QString&) {};
+    const InstallLocations places = InstallLocations::forProgram(call.programDir());
     QString netDir;
-    if (!startup::CheckNetDir(call.programDir(), netDir, noQuestion))
+    if (!startup::CheckNetDir(places, netDir, noQuestion))
         throw ctl::Refusal(QStringLiteral("The shared network control directory has not been initialized.  Run "
-                                          "netdir in %1 to record it.")
-                               .arg(call.programDir()),
+                                          "netdir to record it (NETDIR.INI is looked for in %1).")
+                               .arg(places.configDirs().join(QStringLiteral(", "))),
                            ctl::kEngineError);
     if (!QFileInfo(netDir).isDir())
         throw ctl::Refusal(QStringLiteral("The network control directory %1 does not exist.").arg(netDir),
                            ctl::kEngineError);
     tables::Session session;
-    session.SetConfigFile(QDir(call.programDir()).filePath(QStringLiteral("tables.ini")));
+    session.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
     const QString dataDir = AliasPath(ctl::kAlias, session);
     if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir())
         throw ctl::Refusal(
