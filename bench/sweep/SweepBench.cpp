@@ -4,8 +4,10 @@
 //    permission cursor's before-post event, each new USERDB.DB record by the sweep.
 //  - SweepFloor: one INSERT ... SELECT per table plus one INSERT ... SELECT of its journal rows, all
 //    in one transaction over the three files.
-//  - SweepWithLogins: the sweep while `quillsim login` runs again and again in another process; the
-//    longest login against one login alone tells how long a host login waits for the sweep.
+//  - SweepWithLogins: the sweep of 600 users x 300 databases while `quillsim login` runs again and
+//    again in three other processes at once, and `quillsim probe` tries to begin a write transaction on
+//    USERDB.DB every millisecond: the logins that failed (none may), the longest login against one
+//    login alone, and the longest time the probe found the write lock taken.
 // Every iteration starts from a fresh copy of a prepared installation (made once, in
 // $KELSOM_BENCH_DIR/sweep or bench-data/sweep beside the build's bin/).
 
@@ -15,11 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -35,19 +39,21 @@ namespace {
 
 constexpr int kUsers = 300;
 constexpr int kDatabases = 100;
+constexpr int kLoginUsers = 600;
+constexpr int kLoginDatabases = 300;
 
-// The prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
-const QString& prepared() {
-    static const QString path = [] {
-        const QString dir = bench::DataDir("sweep") + "/prepared";
-        if (QFile::exists(dir + "/ready"))
-            return dir;
+// A prepared installation: the users and databases, no PERM.DB or USERDB.DB records, empty journal.
+QString prepared(int users, int databases) {
+    const QString dir = bench::DataDir("sweep") + QString("/prepared-%1x%2").arg(users).arg(databases);
+    if (QFile::exists(dir + "/ready"))
+        return dir;
+    {
         QDir(dir).removeRecursively();
-        std::fprintf(stderr, "preparing %d users x %d databases in %s (once)...\n", kUsers, kDatabases,
+        std::fprintf(stderr, "preparing %d users x %d databases in %s (once)...\n", users, databases,
                      qPrintable(dir));
         quillsim::CreateOptions options;
-        options.users = kUsers;
-        options.databases = kDatabases;
+        options.users = users;
+        options.databases = databases;
         options.contacts = 10;
         options.events = 10;
         options.journal = true;
@@ -58,15 +64,14 @@ const QString& prepared() {
         }
         QFile ready(dir + "/ready");
         ready.open(QIODevice::WriteOnly);
-        return dir;
-    }();
-    return path;
+    }
+    return dir;
 }
 
 // A fresh working copy of the prepared installation, with its paths rewritten.
-QString freshCopy() {
+QString freshCopy(int users = kUsers, int databases = kDatabases) {
     const QString work = bench::DataDir("sweep") + "/work";
-    quillsim::CopyInstallation(prepared(), work);
+    quillsim::CopyInstallation(prepared(users, databases), work);
     return work;
 }
 
@@ -79,90 +84,142 @@ void deriveKeys(tables::Session& session) {
     }
 }
 
-// `quillsim login` in a loop on its own thread while the sweep runs: each login's wall time, and the
-// same login's time with nothing else running.
+// `quillsim login` in loops on threads of their own while the sweep runs: each login's wall time, the
+// logins that failed, and the same login's time with nothing else running.
 class Logins {
 public:
-    explicit Logins(const QString& work) : m_work(work) {}
-    void start() {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const double ms = loginOnce(m_work);
-                if (m_stop)
-                    break;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_times.push_back(ms);
-            }
-        });
+    Logins(const QString& work, const QStringList& ids) : m_work(work), m_ids(ids) {}
+    void start(int loops) {
+        for (int loop = 0; loop < loops; ++loop) {
+            m_threads.emplace_back([this, loop] {
+                for (int i = 0; !m_stop; ++i) {
+                    bool ok = false;
+                    // Each loop logs in its own users: two logins of one user would meet at its record lock.
+                    const double ms = loginOnce(m_work, m_ids.at((loop * 211 + i) % m_ids.size()), &ok);
+                    if (m_stop)
+                        break;
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_times.push_back(ms);
+                    if (!ok)
+                        ++m_failed;
+                }
+            });
+        }
     }
     void stop() {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
     }
     double longest() const { return m_times.empty() ? 0 : *std::max_element(m_times.begin(), m_times.end()); }
     int count() const { return int(m_times.size()); }
-    static double loginOnce(const QString& work) {
+    int failed() const { return m_failed; }
+    static double loginOnce(const QString& work, const QString& who = "ADM", bool* ok = nullptr) {
         QElapsedTimer clock;
         clock.start();
         QProcess login;
-        login.start(QCoreApplication::applicationDirPath() + "/quillsim", {"login", work, "ADM", "MAIN"});
+        login.start(QCoreApplication::applicationDirPath() + "/quillsim", {"login", work, who, "MAIN"});
         login.waitForFinished(60000);
+        if (ok)
+            *ok = login.exitStatus() == QProcess::NormalExit && login.exitCode() == 0;
+        if (ok && !*ok)
+            std::fprintf(stderr, "login failed: %s\n", login.readAllStandardError().trimmed().constData());
         return clock.nsecsElapsed() / 1e6;
     }
 
 private:
     QString m_work;
-    std::thread m_thread;
+    QStringList m_ids;
+    std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<double> m_times;
+    int m_failed = 0;
+};
+
+// `quillsim probe WORK USERDB.DB` while the sweep runs: the longest time its attempts to begin a write
+// transaction, one every millisecond, found the lock taken.
+class Probe {
+public:
+    explicit Probe(const QString& work) {
+        m_process.start(QCoreApplication::applicationDirPath() + "/quillsim", {"probe", work, "USERDB.DB"});
+        m_process.waitForReadyRead(20000);
+        m_process.readLine();  // "probing USERDB.DB"
+    }
+    double stop() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(20000);
+        static const QRegularExpression longest("longest wait for the write lock ([0-9.]+) ms");
+        const QRegularExpressionMatch match = longest.match(QString::fromLocal8Bit(m_process.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toDouble() : -1;
+    }
+
+private:
+    QProcess m_process;
 };
 
 void sweep(benchmark::State& state, bool withLogins) {
-    double longestLogin = 0, baseLogin = 0;
-    int logins = 0;
+    const int users = withLogins ? kLoginUsers : kUsers;
+    const int databases = withLogins ? kLoginDatabases : kDatabases;
+    double longestLogin = 0, baseLogin = 0, longestLock = 0;
+    int logins = 0, failed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString work = freshCopy();
+        const QString work = freshCopy(users, databases);
         tables::Session session;
         quillsim::OpenSession(work, session);
         ResetJournalState();
         DecideJournalActive(session);
         deriveKeys(session);
-        Logins concurrent(work);
+        QStringList ids;
+        {
+            tables::Table users("QUILLDB", "USERPREF.DB", "", session);
+            users.Open();
+            for (users.First(); !users.Eof(); users.Next()) ids << users.FieldByName("Who").AsString();
+        }
+        Logins concurrent(work, ids);
+        std::unique_ptr<Probe> probe;
         if (withLogins) {
             baseLogin = std::max(baseLogin, Logins::loginOnce(work));
-            concurrent.start();
+            probe = std::make_unique<Probe>(work);
+            concurrent.start(3);
         }
-        tables::Table databases("QUILLDB", "DATABASE.DB", "", session), settings("QUILLDB", "USERDB.DB", "", session),
-            users("QUILLDB", "USERPREF.DB", "", session), permissions("QUILLDB", "PERM.DB", "", session);
+        tables::Table databasesTable("QUILLDB", "DATABASE.DB", "", session),
+            settings("QUILLDB", "USERDB.DB", "", session), usersTable("QUILLDB", "USERPREF.DB", "", session),
+            permissions("QUILLDB", "PERM.DB", "", session);
         permissions.BeforePost = [](tables::Table& t) {
             if (t.State() == tables::DataSetState::Insert)
                 JournalRecordChange(t, 2);
         };
         state.ResumeTiming();
-        RecordSweep(databases, settings, users, permissions);
+        RecordSweep(databasesTable, settings, usersTable, permissions);
         state.PauseTiming();
         concurrent.stop();
+        if (probe)
+            longestLock = std::max(longestLock, probe->stop());
         longestLogin = std::max(longestLogin, concurrent.longest());
         logins += concurrent.count();
-        if (settings.RecordCount() != kUsers * kDatabases || permissions.RecordCount() != kUsers * kDatabases)
+        failed += concurrent.failed();
+        if (settings.RecordCount() != users * databases || permissions.RecordCount() != users * databases)
             state.SkipWithError("the sweep did not add every record");
         state.ResumeTiming();
     }
-    state.counters["records"] = 2.0 * kUsers * kDatabases;
+    state.counters["records"] = 2.0 * users * databases;
     if (withLogins) {
         state.counters["logins"] = logins;
+        state.counters["logins_failed"] = failed;
         state.counters["login_ms_alone"] = baseLogin;
         state.counters["login_ms_longest"] = longestLogin;
+        state.counters["lock_ms_longest"] = longestLock;
     }
 }
 
 void Sweep(benchmark::State& state) {
     sweep(state, false);
 }
-// The same with a host login arriving again and again meanwhile: how long the longest one took.
+// 600 users x 300 databases with host logins arriving again and again meanwhile: failed logins, the
+// longest login, the longest stretch of the write lock.
 void SweepWithLogins(benchmark::State& state) {
     sweep(state, true);
 }

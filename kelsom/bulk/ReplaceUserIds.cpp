@@ -1,6 +1,5 @@
 #include "ReplaceUserIds.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <limits>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "common/JournaledChange.h"
 #include "common/Utilities.h"
 #include "tables/Table.h"
+#include "tables/WriteTurns.h"
 
 namespace bulk {
 
@@ -17,16 +17,14 @@ namespace {
 
 const QString kAlias = QStringLiteral("QUILLDB");
 constexpr int kStatusEvery = 25;
-// Work tables are held exclusively, but merge.db is shared: a group keeps other workstations'
-// journal entries waiting, so it is committed after this long.
-constexpr qint64 kGroupTimeMs = 200;
-
 // The changes of one table, committed in groups: each group is a JournaledRun that holds whole changes
-// with their journal entries and is committed once it has been open for kGroupTimeMs (checked after
-// every record, so a group also ends while the walk passes records that do not match). A group opens
-// at its first change, so walking without changes holds no lock on merge.db. The run may also commit
-// by itself after a change; what counts as done is what the commits stored, so a group whose commit
-// fails (a full disk) is never counted.
+// with their journal entries. Work tables are held exclusively, but merge.db is shared: a group keeps
+// other workstations' journal entries waiting, so it is committed when the program's turn at the write
+// lock is up (tables::HandOverDue, checked after every record, so a group also ends while the walk
+// passes records that do not match), and the next one begins after the hand-over. A group opens at its
+// first change, so walking without changes holds no lock on merge.db. The run may also commit by
+// itself after a change; what counts as done is what the commits stored, so a group whose commit fails
+// (a full disk) is never counted.
 class TimedGroups {
 public:
     explicit TimedGroups(tables::Table& table) : m_table(table) {}
@@ -35,11 +33,10 @@ public:
         if (m_run)
             return;
         m_run.emplace(m_table, std::numeric_limits<int>::max());  // committed by time, never by count
-        m_clock.start();
     }
     void changeDone() { m_run->ChangeDone(); }
     void tick() {
-        if (m_run && m_clock.elapsed() >= kGroupTimeMs)
+        if (m_run && tables::HandOverDue())
             commit();
     }
     void commit() {
@@ -67,7 +64,6 @@ private:
 
     tables::Table& m_table;
     std::optional<JournaledRun> m_run;
-    QElapsedTimer m_clock;
     int m_committed = 0;  // by the runs that ended
 };
 
@@ -88,7 +84,7 @@ QString statusText(const QString& label, int visited) {
 bool replaceInTable(tables::Session& session, const WorkTable& work, const ReplaceRequest& request,
                     const ReplaceProgress& progress, TableReplaced& counts) {
     tables::Table table(kAlias, work.fileName, QString(), session);
-    table.SetExclusive(true);
+    table.SetExclusive(!request.dryRun);
     table.Open();
     table.DisableControls();
     tables::Field& who = table.FieldByName(QStringLiteral("who"));
@@ -105,20 +101,24 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
     try {
         for (table.First(); !table.Eof();) {
             if (TrimTrailing(who.AsString()) == request.searchId && wanted()) {
-                groups.beforeChange();
-                table.Edit();
-                who.SetAsString(request.replacement);
-                {
-                    // The change and its entry as one nested unit: a record that cannot be stored is
-                    // undone alone and leaves the group, with the changes before it, whole.
-                    tables::Transaction change(table);
-                    table.Post();  // a Post that fails has written nothing and keeps the edit state
-                    changeOpen = true;
-                    JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
-                    change.Commit();
-                    changeOpen = false;
+                if (request.dryRun) {
+                    ++counts.changed;  // a preview counts what it would change
+                } else {
+                    groups.beforeChange();
+                    table.Edit();
+                    who.SetAsString(request.replacement);
+                    {
+                        // The change and its entry as one nested unit: a record that cannot be stored
+                        // is undone alone and leaves the group, with the changes before it, whole.
+                        tables::Transaction change(table);
+                        table.Post();  // a Post that fails has written nothing and keeps the edit state
+                        changeOpen = true;
+                        JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
+                        change.Commit();
+                        changeOpen = false;
+                    }
+                    groups.changeDone();
                 }
-                groups.changeDone();
             }
             table.Next();
             ++counts.visited;
@@ -127,7 +127,8 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
             groups.tick();
             if (progress.keepGoing && !progress.keepGoing()) {
                 groups.commit();
-                counts.changed = groups.committed();
+                if (!request.dryRun)
+                    counts.changed = groups.committed();
                 return false;
             }
         }
@@ -144,10 +145,12 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
                 // The group is rolled back as a whole; the first error is the one to report.
             }
         }
-        counts.changed = groups.committed();
+        if (!request.dryRun)
+            counts.changed = groups.committed();
         throw;
     }
-    counts.changed = groups.committed();
+    if (!request.dryRun)
+        counts.changed = groups.committed();
     table.Close();
     return true;
 }
@@ -185,7 +188,7 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
         } catch (const std::exception& error) {
             outcome.status = ReplaceOutcome::Failed;
             outcome.error = ErrorText(error);
-            outcome.errorCause = ErrorCause(error);
+            outcome.heldElsewhere = IsHeldElsewhere(error);
             return outcome;
         }
     }

@@ -8,8 +8,7 @@ QString ErrorText(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
 }
 
-tables::EngineError::Cause ErrorCause(const std::exception& error) {
-    if (auto* engine = dynamic_cast<const tables::EngineError*>(&error))
-        return engine->cause();
-    return tables::EngineError::Cause::Other;
+bool IsHeldElsewhere(const std::exception& error) {
+    auto* engine = dynamic_cast<const tables::EngineError*>(&error);
+    return engine && engine->isHeldElsewhere();
 }

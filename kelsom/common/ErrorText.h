@@ -10,6 +10,7 @@
 
 QString ErrorText(const std::exception& error);
 
-// The engine's kind of failure (in use, busy, record locked, or anything else); Other for an exception
-// that is not the engine's.
-tables::EngineError::Cause ErrorCause(const std::exception& error);
+// True when the error says that a table or record is held by another program or workstation (an
+// engine error that is busy or in use), so that trying later may succeed; false for every other
+// failure.
+bool IsHeldElsewhere(const std::exception& error);

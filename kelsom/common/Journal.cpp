@@ -1,6 +1,7 @@
 #include "common/Journal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kStoreAttempts = 1000;
 constexpr int kPauseBetweenAttemptsMs = 10;
+// How long opening a busy journal is tried again: as long as storing an entry is.
+constexpr qint64 kBusyWaitMs = qint64(kStoreAttempts) * kPauseBetweenAttemptsMs;
 constexpr int kRecordKeyWidth = 25;
 constexpr int kDatabaseCodeWidth = 8;
 constexpr int kFieldNameWidth = 40;
@@ -65,6 +68,8 @@ public:
     int openUnits = 0;
     bool inCall = false;
     QString lastSignature;
+    QString lastStoreError;      // why the last entry given up could not be stored
+    bool lastStoreBusy = false;  // ... because the journal stayed busy
     std::function<void(const QString&)> warningHandler;
 
     // The entry in composition.
@@ -76,6 +81,9 @@ public:
     int action = 0;
     QString operatorId;  // never set by this program: written empty
 
+    // Opens the journal table through the changed table's connection. A journal that cannot be had
+    // warns and switches journaling off; a busy one is waited for, and raises the busy error when the
+    // wait runs out.
     void preparetable(tables::Table& changed);
     void CloseJournal();
     void ReadRecordKey(tables::Table& table);
@@ -100,6 +108,8 @@ private:
     };
 
     void warn(const char* text);
+    void openFailed();
+    void pauseBeforeRetry();
     bool hostedOn(const tables::Table& changed) const;
 
     // The journal table "merge", opened through the changed table's connection (SetHost) so that a
@@ -133,35 +143,67 @@ void Journal::preparetable(tables::Table& changed) {
         isOpen = true;
         return;
     }
-    releaseTable();
-    try {
-        m_table = std::make_unique<tables::Table>(changed.session());
-        m_table->SetDatabaseName(QStringLiteral("QUILLDB"));
-        m_table->SetTableName(QStringLiteral("merge"));
-    } catch (const std::exception&) {
-        m_table.reset();
-        isOpen = true;
-        warn(kWarnCreate);
-        active = false;
-        return;
-    }
-    isOpen = true;
-    try {
-        m_table->SetHost(&changed);
-        m_table->Open();
-        tables::Table& t = *m_table;
-        m_fields = {&t.FieldByName("recno"),     &t.FieldByName("dateGMT"), &t.FieldByName("time"),
-                    &t.FieldByName("who"),       &t.FieldByName("database"), &t.FieldByName("action"),
-                    &t.FieldByName("fieldname"), &t.FieldByName("to"),       &t.FieldByName("memo"),
-                    &t.FieldByName("DB")};
-        m_hostSession = &changed.session();
-        m_hostFile = changed.FilePath();
-    } catch (const std::exception&) {
-        // Missing, damaged, locked, or without the fields of an entry: journaling stops for the run.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
         releaseTable();
-        warn(kWarnOpen);
-        active = false;
+        try {
+            m_table = std::make_unique<tables::Table>(changed.session());
+            m_table->SetDatabaseName(QStringLiteral("QUILLDB"));
+            m_table->SetTableName(QStringLiteral("merge"));
+        } catch (const std::exception&) {
+            m_table.reset();
+            isOpen = true;
+            warn(kWarnCreate);
+            active = false;
+            return;
+        }
+        isOpen = true;
+        try {
+            m_table->SetHost(&changed);
+            m_table->Open();
+            tables::Table& t = *m_table;
+            m_fields = {&t.FieldByName("recno"),     &t.FieldByName("dateGMT"), &t.FieldByName("time"),
+                        &t.FieldByName("who"),       &t.FieldByName("database"), &t.FieldByName("action"),
+                        &t.FieldByName("fieldname"), &t.FieldByName("to"),       &t.FieldByName("memo"),
+                        &t.FieldByName("DB")};
+            m_hostSession = &changed.session();
+            m_hostFile = changed.FilePath();
+            return;
+        } catch (const tables::EngineError& e) {
+            releaseTable();
+            if (!e.isBusy()) {
+                openFailed();
+                return;
+            }
+            // Another program is storing into merge.db (or committing) just now: the journal is busy,
+            // not missing or damaged. It is waited for as an entry is; when the wait runs out, the
+            // change that needs it fails whole and journaling stays on.
+            isOpen = false;
+            if (waited.elapsed() >= kBusyWaitMs) throw;
+            pauseBeforeRetry();
+        } catch (const std::exception&) {
+            releaseTable();
+            openFailed();
+            return;
+        }
     }
+}
+
+// Missing, damaged, empty, unreadable, held exclusively by another program, or without the fields of
+// an entry: merge.db cannot be had at all, and journaling stops for the run.
+void Journal::openFailed() {
+    warn(kWarnOpen);
+    active = false;
+}
+
+// As between attempts to store an entry: events are processed, and none of them may start another
+// journal call meanwhile (inCall).
+void Journal::pauseBeforeRetry() {
+    const bool wasInCall = inCall;
+    inCall = true;
+    Delay(kPauseBetweenAttemptsMs);
+    inCall = wasInCall;
 }
 
 void Journal::CloseJournal() {
@@ -240,7 +282,11 @@ bool Journal::WriteJournalEntry() {
             // (a full disk, a damaged file, a refused entry) would fail again, and inside a unit the
             // engine has undone the change with it: trying again could store an entry on its own.
             // Events are processed during the pause; inCall keeps any of them from starting another entry.
-            if (!e.isBusy() || attempt >= kStoreAttempts) break;
+            if (!e.isBusy() || attempt >= kStoreAttempts) {
+                lastStoreError = e.message();
+                lastStoreBusy = e.isBusy();
+                break;
+            }
             Delay(kPauseBetweenAttemptsMs);
         }
     }
@@ -258,6 +304,8 @@ void Journal::reset() {
     openUnits = 0;
     inCall = false;
     lastSignature.clear();
+    lastStoreError.clear();
+    lastStoreBusy = false;
     tableNumber = kTableNotJournaled;
     recordKey.clear();
     databaseCode.clear();
@@ -443,9 +491,14 @@ void EndUnit(const UnitMark& mark, bool rolledBack) {
 }
 
 void RaiseEntryNotStored() {
-    throw tables::EngineError(
-        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored. "
-                       "The journal may be in use by another program; please try again."));
+    // The cause as the engine told it: a journal busy for longer than the wait ("Table merge.db is
+    // busy ..."), a full disk, a refused entry.
+    const Journal& j = Journal::instance();
+    const QString text =
+        QStringLiteral("The change could not be recorded in the change journal (merge.db), so it was not stored");
+    if (j.lastStoreError.isEmpty()) throw tables::EngineError(text + QLatin1Char('.'));
+    throw tables::EngineError(text + QStringLiteral(":\n") + j.lastStoreError,
+                              j.lastStoreBusy ? tables::EngineError::Cause::Busy : tables::EngineError::Cause::Other);
 }
 
 int EntriesGivenUpSince(const UnitMark& mark) { return Journal::instance().entriesGivenUp - mark.entriesGivenUp; }

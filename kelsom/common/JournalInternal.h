@@ -20,8 +20,10 @@ struct UnitMark {
 
 // Makes merge.db reachable through the table's connection before a unit's transaction begins (the
 // engine attaches a file to a connection only while nothing waits to be stored): opens the journal
-// through the table and closes it again, as a journal call would. A journal that cannot be opened
-// warns and switches journaling off here, before the change, instead of at the first entry.
+// through the table and closes it again, as a journal call would. A journal that cannot be had (missing,
+// damaged, held exclusively) warns and switches journaling off here, before the change, instead of at
+// the first entry. One that another writer is using is waited for; when the wait runs out, the busy
+// EngineError passes to the caller and the unit does not begin.
 void AttachJournal(tables::Table& table);
 
 // Runs step (beginning or committing a unit's transaction) again while it fails because another

@@ -8,6 +8,7 @@
 #include "SessionState.h"
 #include "Table.h"
 #include "TableCursor.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -56,14 +57,6 @@ bool BulkPass::GroupAlive() const {
 void BulkPass::openGroup() {
     if (m_group)
         return;
-    if (m_pauseDue) {
-        // Writers of other workstations wait in short sleeps: leave the file free long enough for
-        // one of them to find it so.
-        const qint64 left = m_options.pauseMs - m_sincePause.elapsed();
-        if (left > 0)
-            QThread::msleep(quint64(left));
-        m_pauseDue = false;
-    }
     if (!m_tempInMemory && m_table.Active() && sqlite3_get_autocommit(m_table.cursor().connection->db())) {
         // The undo records of the changes' savepoints stay in memory instead of a temporary file.
         m_table.cursor().connection->exec("PRAGMA temp_store = MEMORY", m_table.cursor().label);
@@ -107,10 +100,7 @@ void BulkPass::endGroup(bool commit) {
         try {
             if (BeforeCommit)
                 BeforeCommit();
-            QElapsedTimer commitClock;
-            commitClock.start();
             m_group->Commit();
-            m_lastCommitMs = commitClock.elapsed();
             committed = true;
         } catch (...) {
             m_group.reset();  // undone
@@ -129,17 +119,11 @@ void BulkPass::endGroup(bool commit) {
 
 void BulkPass::afterChange() {
     ++m_changesInGroup;
-    // The commit itself holds the lock as well: end the group early by what the last one took.
-    const qint64 budget = std::max<qint64>(m_options.groupMs / 2, m_options.groupMs - m_lastCommitMs);
-    const bool timeUp = m_groupClock.elapsed() >= budget;
+    // The group ends with the process's turn at the write lock (its commit's time kept back); the next
+    // group then begins after the hand-over (WriteTurns.h).
     const bool full = m_options.maxChanges > 0 && m_changesInGroup >= m_options.maxChanges;
-    if (!timeUp && !full)
-        return;
-    endGroup(true);
-    if (timeUp) {
-        m_pauseDue = true;
-        m_sincePause.start();
-    }
+    if (full || HandOverDue())
+        endGroup(true);
 }
 
 // Checkpoints are savepoints run with statements prepared once. Their undo records stay in memory.

@@ -2,10 +2,10 @@
 // Grouped, time-bounded commits for bulk passes: work that changes thousands of records of one table
 // (the close-time sweep, the creation of missing permission records, replacing a user ID) stores them
 // in groups of whole changes. Each group is one transaction over the table's file and the files opened
-// with it as host (the change journal), so a change and its companion rows are stored together, and a
-// group holds the write lock for at most about groupMs: other workstations wait at most that long.
-// Between groups that ended on time the pass pauses for pauseMs so that writers waiting elsewhere get
-// the file before the next group takes it again.
+// with it as host (the change journal), so a change and its companion rows are stored together. A
+// group ends with the process's turn at the write lock (WriteTurns.h): it holds the lock for at most
+// about kTurnMs, its commit included, and the next group begins only after the hand-over, in which a
+// writer of another workstation that waits meanwhile gets the file.
 //
 // A pass whose changes are decided one by one (add a record unless its key is taken, skip one that its
 // events refuse) hands the pass a function for change i and lets the pass run them in order:
@@ -45,9 +45,7 @@ class Transaction;
 class BulkPass {
 public:
     struct Options {
-        int groupMs = 200;   // time a group may hold the write lock, its commit included
-        int maxChanges = 0;  // changes per group at most; 0: no limit but the time
-        int pauseMs = 20;    // pause after a group that ended on time, before the next begins
+        int maxChanges = 0;  // changes per group at most; 0: no limit but the turn's time
     };
 
     explicit BulkPass(Table& table);
@@ -109,10 +107,7 @@ private:
     bool m_checkpoint = false;
     bool m_tempInMemory = false;
     QElapsedTimer m_groupClock;
-    QElapsedTimer m_sincePause;  // since the last group that ended on time
-    bool m_pauseDue = false;
     int m_changesInGroup = 0;
-    qint64 m_lastCommitMs = 0;
     int m_groupsCommitted = 0;
     int m_changesCommitted = 0;
     qint64 m_longestGroupMs = 0;

@@ -1,11 +1,15 @@
 #include "Connection.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstring>
 
 #include "EngineError.h"
+#include "LockFile.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -191,13 +195,54 @@ StatementUse::~StatementUse() {
 }
 
 Connection::Connection(sqlite3* db, const QString& path, const QByteArray& key, dev_t device, ino_t inode)
-    : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {}
+    : m_db(db), m_path(path), m_key(key), m_device(device), m_inode(inode) {
+    sqlite3_busy_handler(m_db, &Connection::onBusy, this);
+}
+
+// While a write of this connection waits, its tables' lock files say so; the mark goes when the write
+// statement ends (WriteWait), however it ends.
+class WriteWait {
+public:
+    explicit WriteWait(Connection& connection) : m_connection(connection) { m_connection.m_writing = true; }
+    ~WriteWait() {
+        m_connection.m_writing = false;
+        if (!m_connection.m_marked)
+            return;
+        m_connection.m_marked = false;
+        for (const auto& lock : m_connection.m_lockFiles) lock->unmarkWaiting();
+    }
+    WriteWait(const WriteWait&) = delete;
+    WriteWait& operator=(const WriteWait&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
+int Connection::onBusy(void* self, int count) {
+    auto* connection = static_cast<Connection*>(self);
+    if (connection->m_writing && !connection->m_marked) {
+        connection->m_marked = true;
+        for (const auto& lock : connection->m_lockFiles) lock->markWaiting();
+    }
+    return BusyWaitStep(count, kStatementWaitMs);
+}
+
+void Connection::addLockFile(const std::shared_ptr<LockFile>& lock) {
+    if (std::find(m_lockFiles.begin(), m_lockFiles.end(), lock) == m_lockFiles.end())
+        m_lockFiles.push_back(lock);
+}
+
+bool Connection::othersWaiting() const {
+    return std::any_of(m_lockFiles.begin(), m_lockFiles.end(),
+                       [](const std::shared_ptr<LockFile>& lock) { return lock->othersWaiting(); });
+}
 
 Connection::~Connection() {
     m_cursorShared.clear();
     for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
     if (sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endTurn(0);
     sqlite3_close_v2(m_db);
 }
 
@@ -361,10 +406,15 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
         raiseAborted(tableLabel);
     const bool own = !m_inTransaction;
     // Deferred: only the file this statement writes is reserved, never a journal attached beside it.
-    if (own)
+    // Its own transaction takes a turn at the write lock like any other (WriteTurns.h).
+    if (own) {
+        turns::beforeBegin([this] { return othersWaiting(); });
         exec("BEGIN", tableLabel);
+        turns::begun();
+    }
     int rc;
     int changes = 0;
+    WriteWait wait(*this);
     {
         StatementUse use(statement);
         for (const auto& bind : binds) bindStored(statement, bind.first, bind.second);
@@ -372,8 +422,13 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
         if (rc == SQLITE_DONE)
             changes = sqlite3_changes(m_db);
     }
-    if (rc == SQLITE_DONE && own)
+    if (rc == SQLITE_DONE && own) {
+        QElapsedTimer commitClock;
+        commitClock.start();
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            turns::ended(commitClock.elapsed());
+    }
     if (rc != SQLITE_DONE && rc != SQLITE_OK) {
         if (own) {
             // The message first: the rollback would reset what SQLite tells about the failure.
@@ -382,6 +437,7 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
             } catch (...) {
                 if (!sqlite3_get_autocommit(m_db))
                     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                turns::ended(0);
                 throw;
             }
         }
@@ -391,9 +447,16 @@ int Connection::runWrite(sqlite3_stmt* statement, const Binds& binds, const QStr
 }
 
 void Connection::beginTransaction(const QString& tableLabel) {
-    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    turns::beforeBegin([this] { return othersWaiting(); });
+    int rc;
+    {
+        WriteWait wait(*this);
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK)
         raiseSqlError(rc, m_db, (rc & 0xff) == SQLITE_BUSY ? busyLabel(tableLabel) : tableLabel);
+    turns::begun();
+    m_turnOpen = true;
     m_inTransaction = true;
     m_aborted = false;
     m_abortedDepth = -1;
@@ -407,8 +470,15 @@ void Connection::commitTransaction(const QString& tableLabel) {
                                          "whole group of changes was undone.")
                               .arg(tableLabel));
     }
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    QElapsedTimer commitClock;
+    commitClock.start();
+    int rc;
+    {
+        WriteWait wait(*this);
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     if (rc == SQLITE_OK) {
+        endTurn(commitClock.elapsed());
         rollbackTransaction();  // only the bookkeeping: nothing is left to undo
         return;
     }
@@ -418,9 +488,17 @@ void Connection::commitTransaction(const QString& tableLabel) {
     fail(rc, tableLabel);
 }
 
+void Connection::endTurn(qint64 commitMs) {
+    if (!m_turnOpen)
+        return;
+    m_turnOpen = false;
+    turns::ended(commitMs);
+}
+
 void Connection::rollbackTransaction() {
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endTurn(0);
     m_inTransaction = false;
     m_aborted = false;
     m_abortedDepth = -1;

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 #include "Field.h"
 
@@ -17,6 +18,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tables {
+
+class LockFile;
 
 // The shape of the one SQL table in a file: its name and fields as declared.
 struct SchemaInfo {
@@ -94,6 +97,12 @@ public:
     // (disk full, input/output error, out of memory), so nothing more is written until it ends.
     bool aborted() const { return m_aborted; }
 
+    // The lock files of the tables opened through this connection (its own file and attached ones).
+    // While a write of this connection waits for another session, they say so (LockFile::markWaiting),
+    // and before a write transaction begins, a writer of another session that waits goes first.
+    void addLockFile(const std::shared_ptr<LockFile>& lock);
+    bool othersWaiting() const;
+
     // Raises EngineError for a failed statement of this connection. Inside a transaction the
     // transaction is marked aborted first. A busy error names the file that another session holds.
     [[noreturn]] void fail(int rc, const QString& tableLabel);
@@ -111,11 +120,18 @@ private:
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
     QHash<QString, std::shared_ptr<void>> m_cursorShared;
     int m_savepointCounter = 0;
+    std::vector<std::shared_ptr<LockFile>> m_lockFiles;
+    bool m_writing = false;  // a write statement, BEGIN IMMEDIATE or COMMIT runs
+    bool m_marked = false;   // ... and waits: the lock files say so
+    static int onBusy(void* self, int count);
+    friend class WriteWait;
     QString attachNow(const QString& path, const QByteArray& key, const QString& tableLabel);
     [[noreturn]] void raiseAborted(const QString& tableLabel) const;
     QString busyLabel(const QString& fallback) const;
 
     bool m_inTransaction = false;
+    bool m_turnOpen = false;  // the outer transaction counts in the process's turn at the write lock
+    void endTurn(qint64 commitMs);
     bool m_aborted = false;
     // Depth of savepoints when the transaction was aborted by a failure that SQLite undoes by the
     // statement alone (a broken rule); rolling back a savepoint taken before it makes it whole again.

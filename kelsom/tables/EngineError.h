@@ -10,11 +10,10 @@ namespace tables {
 class EngineError : public std::runtime_error {
 public:
     // Busy: another session holds the file for a moment (writing, or reading while a commit waits);
-    // the same call may succeed when tried again. InUse: another session has the table open in a way
-    // that keeps this open out (exclusively, or at all for an exclusive open). RecordLocked: another
-    // session is editing the record. Everything else (a damaged, missing or unreadable file, a full
-    // disk, a fault of the installation) is Other.
-    enum class Cause { Other, Busy, InUse, RecordLocked };
+    // the same call may succeed when tried again. InUse: another program or workstation holds the
+    // table (open exclusively, or open while an exclusive open was asked) or the record being edited,
+    // for as long as it likes: worth telling apart, not worth waiting for. Everything else is Other.
+    enum class Cause { Other, Busy, InUse };
 
     explicit EngineError(const QString& message, Cause cause = Cause::Other)
         : std::runtime_error(message.toStdString()), m_message(message), m_cause(cause) {}
@@ -22,9 +21,8 @@ public:
     Cause cause() const { return m_cause; }
     bool isBusy() const { return m_cause == Cause::Busy; }
     bool isInUse() const { return m_cause == Cause::InUse; }
-    bool isRecordLocked() const { return m_cause == Cause::RecordLocked; }
-    // Another session or program holds what was asked for: trying again later may succeed.
-    bool isHeldElsewhere() const { return m_cause != Cause::Other; }
+    // Busy or in use: the table or record is held by somebody else, nothing is wrong with it.
+    bool isHeldElsewhere() const { return isBusy() || isInUse(); }
 
 private:
     QString m_message;

@@ -15,6 +15,7 @@ namespace tables {
 namespace {
 
 constexpr qint64 kTableByte = 0;
+constexpr qint64 kWaiterByte = 8;  // apart from the table byte and the slots, so that no lock merges
 constexpr qint64 kFirstSlot = 16;  // a gap, so the kernel never merges a slot with the table byte
 constexpr int kSlotCount = 1024;
 constexpr qint64 kSlotRecords = 64 * 1024;  // where the slots' identity records begin
@@ -150,6 +151,26 @@ QStringList LockFile::holders() const {
     return result;
 }
 
+void LockFile::markWaiting() {
+    if (m_waiting++ == 0)
+        setLock(F_RDLCK, kWaiterByte, 1);
+}
+
+void LockFile::unmarkWaiting() {
+    if (m_waiting > 0 && --m_waiting == 0)
+        setLock(F_UNLCK, kWaiterByte, 1);
+}
+
+bool LockFile::othersWaiting() const {
+    // Locks of this description never conflict with its own: only other sessions' marks show.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kWaiterByte;
+    probe.l_len = 1;
+    return ::fcntl(m_fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 void LockFile::lockRecord(quint64 keyHash) {
     auto it = m_records.find(keyHash);
     if (it != m_records.end()) {
@@ -157,7 +178,7 @@ void LockFile::lockRecord(quint64 keyHash) {
         return;
     }
     if (!setLock(F_WRLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1))
-        throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::RecordLocked);
+        throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
     m_records.insert(keyHash, 1);
 }
 

@@ -40,6 +40,13 @@ public:
     // Who else holds the table, as "program (user X) on machine", one entry per session.
     QStringList holders() const;
 
+    // A writer of this session waits for the table's file (its statement met another session's write
+    // lock): a read lock on the waiter byte says so to every other session, until unmarkWaiting.
+    // Counted. othersWaiting: whether another session says so now.
+    void markWaiting();
+    void unmarkWaiting();
+    bool othersWaiting() const;
+
 private:
     bool setLock(short type, qint64 start, qint64 length);
     void takeSlot(const SessionIdentity& identity);
@@ -49,6 +56,7 @@ private:
     int m_shared = 0;
     int m_exclusive = 0;
     int m_slot = -1;
+    int m_waiting = 0;
     QHash<quint64, int> m_records;
 };
 

@@ -19,13 +19,13 @@
 #include "SessionState.h"
 #include "Sharing.h"
 #include "SqlFile.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
-constexpr int kBusyTimeoutMs = 250;
 
 QString programDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -48,6 +48,15 @@ QByteArray readHeader(sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
         return QByteArray();
     return QByteArray(buffer, sizeof buffer);
+}
+
+// Whether the file holds no byte at all, asked through SQLite's own descriptor (see readHeader).
+bool emptyFile(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    sqlite3_int64 size = -1;
+    return file->pMethods->xFileSize(file, &size) == SQLITE_OK && size == 0;
 }
 
 // Proves the key by reading the schema. SQLITE_NOTADB: the key does not fit.
@@ -93,7 +102,8 @@ sqlite3* openHandle(const QString& path, const QString& label) {
     sqlite3_extended_result_codes(db, 1);
     // Short: a statement that meets another session's write waits at most this long without the
     // window processing events; longer waits are the callers', between attempts that keep it alive.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // It polls finely, so that it gets in during another program's hand-over (WriteTurns.h).
+    SetBusyWait(db, kStatementWaitMs);
     return db;
 }
 
@@ -284,6 +294,12 @@ sqlite3* SessionState::openKeyed(const QString& path, const QString& label, QByt
     if (salt.isEmpty()) {
         salt = readHeader(db);
         m_salts.insert(path, salt);
+    }
+    if (!passwords.isEmpty() && emptyFile(db)) {
+        // An empty file is no table: SQLite would take it for a new database and, at the first write,
+        // give it a header of its own (an unprotected one, as no key would fit it). It is damaged.
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("Table %1 is damaged: the file is empty. It is not opened.").arg(label));
     }
     if (salt == kPlainHeader && !passwords.isEmpty()) {
         // A session that holds the installation's passwords works on protected tables only: a plain
@@ -553,7 +569,7 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
     if (!db) {
         ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
         if (ok) {
-            sqlite3_busy_timeout(db, 5000);
+            SetBusyWait(db, 5000);
             if (!key.isEmpty())
                 sqlite3_key(db, key.constData(), int(key.size()));
         }

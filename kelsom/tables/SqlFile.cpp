@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "DateTime.h"
 #include "EngineError.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -35,7 +36,7 @@ SqlFile::SqlFile(const QString& path, const QString& password, Mode mode) : m_pa
         m_db = nullptr;
         throw EngineError(QStringLiteral("Table file %1 cannot be opened.").arg(path));
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    SetBusyWait(m_db, 5000);
     if (!password.isEmpty()) {
         // A passphrase key: SQLCipher derives the file key from it and the file's salt.
         const QByteArray utf8 = password.toUtf8();

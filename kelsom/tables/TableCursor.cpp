@@ -73,6 +73,7 @@ void TableCursor::open() {
             schemaName = QStringLiteral("main");
         }
         info = conn->schemaInfo(schemaName, name);
+        conn->addLockFile(lockFile);
         if (exclusive) {
             conn->addExclusive(schemaName, name);
             exclusiveMode = true;

@@ -59,7 +59,7 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
         // Not in use but not to be had either (missing, damaged, unreadable): nothing was done.
         result.status = DeleteResult::Failed;
         result.error = ErrorText(error);
-        result.errorCause = ErrorCause(error);
+        result.heldElsewhere = IsHeldElsewhere(error);
         return result;
     }
 
@@ -83,7 +83,7 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
         }
     } catch (const std::exception& error) {
         result.status = DeleteResult::Failed;
-        result.errorCause = ErrorCause(error);
+        result.heldElsewhere = IsHeldElsewhere(error);
         result.error = result.userDeleted ? QStringLiteral(
                                                 "User \"%1\" was deleted, but not all of the user's records could be "
                                                 "removed:\n%2")

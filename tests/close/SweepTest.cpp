@@ -1,11 +1,16 @@
 // The close-time sweep on a real sample installation: every database and user pair ends with one
 // USERDB.DB and one PERM.DB record, new records carry their defaults and journal entries, orphans go,
-// and a second sweep changes nothing.
+// and a second sweep changes nothing; host logins of other processes get in while it runs.
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "Installation.h"
 #include "Schema.h"
@@ -394,6 +399,157 @@ TEST_F(SweepTest, WritesWhatARecordByRecordWalkWrites) {
     EXPECT_FALSE(swept.journal.isEmpty());
     EXPECT_FALSE(swept.settings.records.contains("GONE/ADM"));
     for (const QString& entry : swept.journal) EXPECT_FALSE(entry.contains("<no record")) << entry.toStdString();
+}
+
+// Host logins (`quillsim login` in other processes, again and again, several at once) while a sweep
+// adds thousands of records with their journal entries: the sweep hands the write lock over between
+// its groups, so every login gets in within its busy wait. A probe process that tries to begin a
+// write transaction every millisecond tells the longest time the lock was held in one stretch.
+TEST_F(SweepTest, HostLoginsDuringASweepAllGetIn) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.users = 300;
+    options.databases = 100;
+    options.contacts = 10;
+    options.events = 10;
+    options.journal = true;
+    TestInstallation inst(options);
+    for (const char* name : {"PERM.DB", "USERDB.DB"}) {
+        tables::SqlFile file(inst.tablePath(name), quillsim::TablePassword(inst.root, name));
+        file.Exec("DELETE FROM \"" + quillsim::SqlTableName(name) + "\"");
+    }
+    ASSERT_TRUE(DecideJournalActive(inst.session));
+    Cursors c(inst.session);
+    for (Table* table : {&c.databases, &c.settings, &c.users, &c.permissions}) table->Open();
+    const QStringList ids = column(c.users, "Who");
+    const QString db = column(c.databases, "DB").first();
+
+    QProcess probe;
+    probe.start(QuillsimPath(), {"probe", inst.root, "USERDB.DB"});
+    ASSERT_TRUE(probe.waitForReadyRead(20000)) << probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(probe.readLine().startsWith("probing "));
+
+    std::atomic<bool> sweeping{true};
+    std::atomic<int> logins{0};
+    QStringList failures;
+    std::mutex failuresMutex;
+    std::vector<std::thread> loops;
+    for (int loop = 0; loop < 3; ++loop) {
+        loops.emplace_back([&, loop] {
+            for (int i = 0; sweeping; ++i) {
+                QProcess login;
+                login.start(QuillsimPath(), {"login", inst.root, ids.at((loop * 97 + i) % ids.size()), db});
+                login.closeWriteChannel();
+                if (!login.waitForFinished(60000))
+                    login.kill();
+                ++logins;
+                if (login.exitStatus() != QProcess::NormalExit || login.exitCode() != 0) {
+                    std::lock_guard<std::mutex> lock(failuresMutex);
+                    failures << QString::fromLocal8Bit(login.readAllStandardError()).trimmed();
+                }
+            }
+        });
+    }
+    c.sweep();
+    sweeping = false;
+    for (std::thread& loop : loops) loop.join();
+    probe.closeWriteChannel();
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    const QString report = QString::fromLocal8Bit(probe.readAllStandardOutput());
+
+    // A login makes the USERDB.DB record of its pair when the sweep has not made it yet: one each way.
+    EXPECT_EQ(c.settings.RecordCount(), 300 * 100);
+    EXPECT_EQ(c.permissions.RecordCount(), 300 * 100);
+    EXPECT_GT(logins.load(), 0);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    // A loose bound: the sweep holds the lock in turns of about 120 ms, but on a loaded machine a slow
+    // commit, or the probe waiting for the processor, makes a stretch look longer.
+    static const QRegularExpression longest("longest wait for the write lock ([0-9.]+) ms");
+    const QRegularExpressionMatch match = longest.match(report);
+    ASSERT_TRUE(match.hasMatch()) << report.toStdString();
+    EXPECT_LT(match.captured(1).toDouble(), 1500) << report.toStdString();
+}
+
+// The logical fields of every PERM.DB record of a user, by twinfoldno.
+QMap<QString, QVariantMap> permissionsOf(tables::Session& session, const QString& who) {
+    QMap<QString, QVariantMap> result;
+    Table perm("QUILLDB", "PERM.DB", "", session);
+    perm.Open();
+    for (perm.First(); !perm.Eof(); perm.Next()) {
+        if (perm.FieldByName("Who").AsString() != who)
+            continue;
+        QVariantMap fields;
+        for (int i = 0; i < perm.FieldCount(); ++i)
+            if (perm.Fields(i).DataType() == tables::FieldType::Logical)
+                fields.insert(perm.Fields(i).FieldName(), perm.Fields(i).AsString());
+        result.insert(perm.FieldByName("twinfoldno").AsString(), fields);
+    }
+    return result;
+}
+
+// Another administrator copies permissions with kelsomctl while this program's sweep adds thousands
+// of records, both storing entries into merge.db, three times over: the journal is busy now and then,
+// never missing, so neither switches it off, and every change either stores is in the journal (the
+// permission entries, replayed onto the records as they were, give the records as they are).
+TEST_F(SweepTest, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryChange) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.users = 200;
+    options.databases = 60;
+    options.contacts = 10;
+    options.events = 10;
+    options.journal = true;
+    TestInstallation inst(options);
+    const QStringList from{"ADM", "MKT", "ADM"};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        {
+            tables::SqlFile file(inst.tablePath("USERDB.DB"), quillsim::TablePassword(inst.root, "USERDB.DB"));
+            file.Exec("DELETE FROM \"" + quillsim::SqlTableName("USERDB.DB") + "\"");
+        }
+        ResetJournalState();
+        ASSERT_TRUE(DecideJournalActive(inst.session));
+        const QMap<QString, QVariantMap> before = permissionsOf(inst.session, "JS");
+        const int entriesBefore = int(journalEntries(inst.session).size());
+        Cursors c(inst.session);
+        for (Table* table : {&c.databases, &c.settings, &c.users, &c.permissions}) table->Open();
+
+        QProcess copy;
+        copy.start(KELSOMCTL_PATH, {"--program-dir", inst.root, "copy-settings", "--from", from[run], "--to", "JS",
+                                    "--groups", "permissions"});
+        ASSERT_TRUE(copy.waitForStarted(10000));
+        c.sweep();
+        ASSERT_TRUE(copy.waitForFinished(120000));
+        const QString err = QString::fromUtf8(copy.readAllStandardError());
+        EXPECT_TRUE(copy.exitCode() == 0 || copy.exitCode() == 3) << err.toStdString();
+        EXPECT_FALSE(err.contains("merge.db, Either")) << err.toStdString();
+        EXPECT_TRUE(JournalActive());
+
+        QMap<QString, QVariantMap> replayed = before;
+        int sweepEntries = 0;
+        Table journal("QUILLDB", "merge", "", inst.session);
+        journal.Open();
+        int n = 0;
+        for (journal.First(); !journal.Eof(); journal.Next(), ++n) {
+            if (n < entriesBefore)
+                continue;
+            const int database = journal.FieldByName("database").AsInteger();
+            const int action = journal.FieldByName("action").AsInteger();
+            if (database == 13 && action == 2)
+                ++sweepEntries;
+            if (database == 10 && action == 0) {
+                const QString recno = journal.FieldByName("recno").AsString();
+                ASSERT_TRUE(replayed.contains(recno)) << recno.toStdString();
+                replayed[recno][journal.FieldByName("fieldname").AsString()] = journal.FieldByName("to").AsString();
+            }
+        }
+        EXPECT_EQ(c.settings.RecordCount(), 200 * 60);
+        EXPECT_EQ(sweepEntries, 200 * 60);
+        QMap<QString, QVariantMap> after = permissionsOf(inst.session, "JS");
+        for (const QString& added : after.keys())  // records the sweep added (journaled as additions)
+            if (!before.contains(added))
+                after.remove(added);
+        EXPECT_NE(after, before) << "the copy changed nothing";
+        EXPECT_TRUE(after == replayed) << "a stored change lacks its entry";
+    }
 }
 
 }  // namespace

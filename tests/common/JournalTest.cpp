@@ -4,8 +4,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QTimer>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -338,8 +345,8 @@ TEST_F(JournalTest, MissingJournalAtCreationKeepsJournalingOffForTheRun) {
 }
 
 TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
-    enum class Fault { Removed, Damaged, HeldExclusively };
-    for (Fault fault : {Fault::Removed, Fault::Damaged, Fault::HeldExclusively}) {
+    enum class Fault { Removed, Damaged, Emptied, HeldExclusively };
+    for (Fault fault : {Fault::Removed, Fault::Damaged, Fault::Emptied, Fault::HeldExclusively}) {
         SCOPED_TRACE(int(fault));
         ResetJournalState();
         warnings.clear();
@@ -355,6 +362,11 @@ TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
                 QFile file(installation.tablePath("merge.db"));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write(QByteArray(8192, 'x'));
+                break;
+            }
+            case Fault::Emptied: {  // : > merge.db
+                QFile file(installation.tablePath("merge.db"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 break;
             }
             case Fault::HeldExclusively:
@@ -379,6 +391,10 @@ TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
         check.Open();
         ASSERT_TRUE(check.FindKey({"ADM"}));
         EXPECT_EQ(check.FieldByName("FullName").AsString(), "Second");
+        if (fault == Fault::Emptied) {
+            // Damaged, and left as found: no table header, protected or plain, was written into it.
+            EXPECT_EQ(QFileInfo(installation.tablePath("merge.db")).size(), 0);
+        }
         if (holder) {
             holder->Close();
             EXPECT_TRUE(JournalEntries(installation).isEmpty());
@@ -542,6 +558,33 @@ TEST_F(JournalTest, BusyJournalIsWaitedForAndChangesDuringThePauseAreRefused) {
     EXPECT_EQ(CurrentJournalStatus().entriesGivenUp, 0);
 }
 
+// Another program stores into merge.db and holds it so that not even reading it is possible for a
+// while (its commit, or a large change that spilled to the file): the journal is busy, not damaged.
+// Opening it is tried again until the other program is done; journaling stays on and the change is
+// stored with its entry.
+TEST_F(JournalTest, JournalTooBusyToOpenIsWaitedForAndStaysOn) {
+    TestInstallation installation(JournalOptions(true));
+    ASSERT_TRUE(DecideJournalActive(installation.session));
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    auto other = openJournalFile(installation);
+    ASSERT_TRUE(other);
+    other->Exec("BEGIN EXCLUSIVE");
+    std::thread holder([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        other->Exec("COMMIT");
+    });
+    users->Edit();
+    users->FieldByName("FullName").SetAsString("After The Wait");
+    EXPECT_NO_THROW(PostJournaled(*users, QStringList{"FullName"}));
+    holder.join();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(JournalActive());
+    const auto entries = JournalEntries(installation);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].to, "After The Wait");
+}
+
 TEST_F(JournalTest, RefusedEntryIsNotRetriedAndStoresNeitherEntryNorChange) {
     TestInstallation installation(JournalOptions(true));
     SetJournalActive(true);
@@ -565,6 +608,104 @@ TEST_F(JournalTest, RefusedEntryIsNotRetriedAndStoresNeitherEntryNorChange) {
     check.Open();
     ASSERT_TRUE(check.FindKey({"ADM"}));
     EXPECT_EQ(check.FieldByName("FullName").AsString(), before);
+}
+
+namespace {
+
+constexpr int kNoPrivateMounts = 77;
+
+// In a child process: the installation copied onto a small file system of its own (a tmpfs in a
+// private mount namespace), one journaled change made while there is room, then the file system
+// filled but for freeKiB, and the same change again. Writes the second change's error, what
+// USERPREF.DB then holds and the number of journal entries to report, one per line.
+[[noreturn]] void changeOnAFullDisk(const QString& root, const QString& report, int freeKiB) {
+    const QString small = root + "/small";
+    QDir().mkpath(small);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=8m") != 0)
+        ::_exit(kNoPrivateMounts);
+    QStringList lines;
+    try {
+        const QString copy = small + "/inst";
+        quillsim::CopyInstallation(root, copy);
+        tables::Session session;
+        quillsim::OpenSession(copy, session);
+        ResetJournalState();
+        DecideJournalActive(session);
+        Table users("QUILLDB", "USERPREF.DB", QString(), session);
+        users.Open();
+        users.FindKey({"ADM"});
+        users.Edit();
+        users.FieldByName("FullName").SetAsString("While There Was Room");
+        PostJournaled(users, QStringList{"FullName"});  // keys, attaches and the hint file made meanwhile
+
+        // Fill the file system, then give back freeKiB.
+        const QByteArray filler = QFile::encodeName(small + "/filler");
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const QByteArray block(4096, 'f');
+        qint64 size = 0;
+        while (::write(fd, block.constData(), size_t(block.size())) == block.size()) size += block.size();
+        [[maybe_unused]] const int truncated = ::ftruncate(fd, size - qint64(freeKiB) * 1024);
+        ::close(fd);
+
+        users.Edit();
+        users.FieldByName("FullName").SetAsString("On A Full Disk");
+        try {
+            PostJournaled(users, QStringList{"FullName"});
+            lines << "stored without an error";
+        } catch (const tables::EngineError& e) {
+            lines << QString(e.message()).replace('\n', ' ');
+            users.Cancel();
+        }
+        ::unlink(filler.constData());
+        tables::Session reader;
+        quillsim::OpenSession(copy, reader);
+        Table check("QUILLDB", "USERPREF.DB", QString(), reader);
+        check.Open();
+        check.FindKey({"ADM"});
+        lines << check.FieldByName("FullName").AsString();
+        Table merge("QUILLDB", "merge", QString(), reader);
+        merge.Open();
+        lines << QString::number(merge.RecordCount());
+        ResetJournalState();
+    } catch (const std::exception& e) {
+        lines << QString("failed: %1").arg(e.what());
+    }
+    QFile out(report);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(lines.join('\n').toUtf8());
+    out.close();
+    ::_exit(0);
+}
+
+}  // namespace
+
+// The disk fills up while a change and its journal entry are stored: the change is not stored, and the
+// administrator is told the cause as the engine words it (a full disk, on merge.db), not that the
+// journal may be in use. 4 KiB are left: room for the changed table's rollback journal to begin, not
+// for the change journal's.
+TEST_F(JournalTest, FullDiskDuringAnEntryIsToldAsSuch) {
+    TestInstallation installation(JournalOptions(true));
+    const QString report = installation.root + "/full-disk.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        changeOnAFullDisk(installation.root, report, 4);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoPrivateMounts)
+        GTEST_SKIP() << "no private mount namespace for a small file system here";
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("The change could not be recorded in the change journal (merge.db), so it was "
+                                    "not stored: Table merge.db cannot be written: the disk is full."))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("in use")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "While There Was Room");  // the change was not stored ...
+    EXPECT_EQ(lines[2], "1");                     // ... nor its entry
 }
 
 TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {

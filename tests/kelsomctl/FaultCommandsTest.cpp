@@ -62,7 +62,7 @@ TEST_F(FaultCommands, EmptiedControlDirectoryWorksAgainAndAMovedOneIsRecordedOnl
     setNetDir(inst, moved);
     run = runKelsomctl(inst.root, {"users", "list"});
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_TRUE(run.err.startsWith(QString("The tables in %1 are shared through the network control directory %2, not "
+    EXPECT_TRUE(run.err.startsWith(QString("kelsomctl: The tables in %1 are shared through the network control directory %2, not "
                                            "through %3, which this program is set to use.")
                                        .arg(inst.dataDir, inst.netDir, moved)))
         << run.err.toStdString();
@@ -73,7 +73,7 @@ TEST_F(FaultCommands, EmptiedControlDirectoryWorksAgainAndAMovedOneIsRecordedOnl
     run = runKelsomctl(inst.root, {"record-netdir"});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(run.err.startsWith(
-        QString("A table of %1 is open through the network control directory %2.").arg(inst.dataDir, inst.netDir)))
+        QString("kelsomctl: A table of %1 is open through the network control directory %2.").arg(inst.dataDir, inst.netDir)))
         << run.err.toStdString();
     quillary.release();
     run = runKelsomctl(inst.root, {"--format", "tsv", "record-netdir"});
@@ -87,7 +87,7 @@ TEST_F(FaultCommands, EmptiedControlDirectoryWorksAgainAndAMovedOneIsRecordedOnl
     setNetDir(inst, inst.netDir);
     run = runKelsomctl(inst.root, {"users", "list"});
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_TRUE(run.err.startsWith(QString("The tables in %1 are shared through the network control directory %2, not "
+    EXPECT_TRUE(run.err.startsWith(QString("kelsomctl: The tables in %1 are shared through the network control directory %2, not "
                                            "through %3,")
                                        .arg(inst.dataDir, moved, inst.netDir)))
         << run.err.toStdString();
@@ -113,14 +113,14 @@ TEST_F(FaultCommands, ADamagedOrUnreadableContactTableIsToldWithItsCauseNotAsInU
     };
     for (const Case& c : cases) {
         for (const QStringList& arguments :
-             {QStringList{"replace", "--from", "JS", "--to", "ADM", "--contacts"}, QStringList{"users", "delete", "JS", "--yes"}}) {
+             {QStringList{"replace", "--from", "JS", "--to", "ADM", "--contacts", "--yes"}, QStringList{"users", "delete", "JS", "--yes"}}) {
             SCOPED_TRACE(std::string(c.name) + ": " + arguments.join(' ').toStdString());
             TestInstallation inst(twinOffice());
             c.spoil(inst.tablePath(dataFileName(inst, "CONTACT.DB")));
             const CtlRun run = runKelsomctl(inst.root, arguments);
             EXPECT_EQ(run.exitCode, 4);
             EXPECT_FALSE(run.err.contains("Somebody is using")) << run.err.toStdString();
-            EXPECT_TRUE(run.err.startsWith("Table CONTACT.DB ")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith("kelsomctl: Table CONTACT.DB ")) << run.err.toStdString();
             EXPECT_TRUE(fieldValues(inst.session, "USERPREF.DB", "Who").contains("JS")) << "nothing deleted";
         }
     }
@@ -140,7 +140,7 @@ TEST_F(FaultCommands, ReplaceOnAFullDiskReportsOnlyTheChangesStored) {
     }
     const qint64 limit = QFileInfo(inst.tablePath(dataFileName(inst, "CONTACT.DB"))).size() / 2;
     const CtlRun run =
-        runKelsomctl(inst.root, {"--format", "tsv", "replace", "--from", "JS", "--to", "ADM", "--contacts"}, {}, [limit] {
+        runKelsomctl(inst.root, {"--format", "tsv", "replace", "--from", "JS", "--to", "ADM", "--contacts", "--yes"}, {}, [limit] {
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit full {rlim_t(limit), rlim_t(limit)};
             ::setrlimit(RLIMIT_FSIZE, &full);

@@ -1,11 +1,19 @@
 #include "ExitCode.h"
 
+#include <QStringList>
+
 #include "common/ErrorText.h"
 
 namespace ctl {
 
-int exitCodeOfCause(tables::EngineError::Cause cause) {
-    return cause == tables::EngineError::Cause::Other ? kEngineError : kTableInUse;
+int exitCodeOfFailure(bool heldElsewhere) {
+    return heldElsewhere ? kTableInUse : kEngineError;
+}
+
+void writeMessage(QTextStream& err, const QString& text) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        err << "kelsomctl: " << line << '\n';
+    err.flush();
 }
 
 int exitCodeOf(const std::exception& error) {
@@ -13,7 +21,7 @@ int exitCodeOf(const std::exception& error) {
         return refusal->exitCode();
     if (dynamic_cast<const BadCommandLine*>(&error))
         return kBadCommandLine;
-    return exitCodeOfCause(ErrorCause(error));
+    return exitCodeOfFailure(IsHeldElsewhere(error));
 }
 
 }  // namespace ctl

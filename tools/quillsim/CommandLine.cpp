@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
 #include <poll.h>
+#include <algorithm>
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QSysInfo>
 #include <cerrno>
@@ -12,6 +15,7 @@
 #include "Installation.h"
 #include "tables/EngineError.h"
 #include "tables/Session.h"
+#include "tables/SqlFile.h"
 #include "tables/Table.h"
 
 namespace quillsim {
@@ -24,7 +28,8 @@ const char* const kUsage =
     "       quillsim dump   DIR TABLE\n"
     "       quillsim hold   DIR TABLE [--exclusive] [--seconds N]\n"
     "       quillsim login  DIR WHO DB [--machine NAME]\n"
-    "       quillsim logout DIR WHO\n";
+    "       quillsim logout DIR WHO\n"
+    "       quillsim probe  DIR TABLE [--seconds N]\n";
 
 const char* const kDetails =
     "\n"
@@ -35,7 +40,10 @@ const char* const kDetails =
     "hold    keeps TABLE open as a running copy of the host application would, printing \"holding TABLE\";\n"
     "        for N seconds, or without --seconds until its standard input ends\n"
     "login   logs user WHO in to contact database DB (USERSON.DB, USERDB.DB, USERPREF.DB)\n"
-    "logout  removes every USERSON.DB record of WHO\n";
+    "logout  removes every USERSON.DB record of WHO\n"
+    "probe   tries to begin a write transaction on TABLE every millisecond, as a writer of another\n"
+    "        workstation would, printing \"probing TABLE\"; for N seconds, or without --seconds until its\n"
+    "        standard input ends; then prints the longest time no attempt got the write lock\n";
 
 struct UsageError {
     QString message;
@@ -159,6 +167,69 @@ int logout(const Arguments& args, QTextStream& out) {
     return 0;
 }
 
+// Whether the standard input has ended, waiting at most waitMs for it.
+bool inputEnded(int waitMs) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, waitMs);
+    if (ready < 0)
+        return errno != EINTR;
+    if (ready == 0)
+        return false;
+    if (input.revents & (POLLERR | POLLNVAL))
+        return true;
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+}
+
+int probe(const Arguments& args, QTextStream& out) {
+    const int seconds = int(args.number("seconds", -1, 0, 7 * 24 * 3600));
+    const QString dir = args.positionals[0];
+    tables::Session session;
+    OpenSession(dir, session);
+    session.SetIdentity(QStringLiteral("quillsim"), QString());
+    // Open through the engine as a running copy keeps it, for the file's path and its lock file.
+    auto table = HoldTable(session, args.positionals[1], false);
+    const QString path = table->FilePath();
+    tables::SqlFile file(path, TablePassword(dir, QFileInfo(path).fileName()));
+    sqlite3_busy_timeout(file.handle(), 0);  // each attempt once: the probe's own pacing is the wait
+    out << "probing " << args.positionals[1] << '\n';
+    out.flush();
+
+    QElapsedTimer clock;
+    clock.start();
+    // A stretch: from the last attempt that got the lock, over refused ones, to the next that gets it
+    // (in microseconds; it may exceed the true time by one attempt's pacing).
+    qint64 lastGranted = 0, longest = 0, attempts = 0, refused = 0;
+    bool refusedSince = false;
+    for (;;) {
+        ++attempts;
+        if (sqlite3_exec(file.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            sqlite3_exec(file.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            const qint64 now = clock.nsecsElapsed() / 1000;
+            if (refusedSince)
+                longest = std::max(longest, now - lastGranted);
+            lastGranted = now;
+            refusedSince = false;
+        } else {
+            ++refused;
+            refusedSince = true;
+        }
+        if (seconds >= 0 ? clock.elapsed() >= qint64(seconds) * 1000 : inputEnded(0))
+            break;
+        if (seconds >= 0)
+            ::usleep(1000);
+        else if (inputEnded(1))
+            break;
+    }
+    if (refusedSince)
+        longest = std::max(longest, clock.nsecsElapsed() / 1000 - lastGranted);
+    out << "longest wait for the write lock " << QString::number(longest / 1000.0, 'f', 1) << " ms, " << refused
+        << " of " << attempts << " attempts refused\n";
+    table->Close();
+    return 0;
+}
+
 }  // namespace
 
 int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err) {
@@ -178,6 +249,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
             return login(parse(command, rest, {"machine"}, {}, 3), out);
         if (command == QLatin1String("logout"))
             return logout(parse(command, rest, {}, {}, 2), out);
+        if (command == QLatin1String("probe"))
+            return probe(parse(command, rest, {"seconds"}, {}, 2), out);
         if (command == QLatin1String("--help") || command == QLatin1String("help")) {
             out << kUsage << kDetails;
             return 0;

@@ -16,13 +16,6 @@
 #include <functional>
 #include <optional>
 
-#include "CloseWork.h"
-#include "DeleteUser.h"
-#include "ui/DialogLook.h"
-#include "JournalSwitch.h"
-#include "SweepEvents.h"
-#include "TfrmUser.h"
-#include "UserRecords.h"
 #include "common/ErrorText.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
@@ -30,8 +23,15 @@
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
+#include "ui/DialogLook.h"
 #include "ui/HelpViewer.h"
 #include "ui/MessageBoxes.h"
+#include "users/CloseWork.h"
+#include "users/DeleteUser.h"
+#include "users/JournalSwitch.h"
+#include "users/SweepEvents.h"
+#include "users/TfrmUser.h"
+#include "users/UserRecords.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ void TfrmMain::FormShow() {
         // Only another program's open table means that others are at work; a contact table that is
         // missing, damaged or unreadable is told with its cause. Either way Delete and Replace Users
         // cannot work on it.
-        if (ErrorCause(error) != tables::EngineError::Cause::Other)
+        if (IsHeldElsewhere(error))
             ui::ShowWarning(
                 QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary."));
         else
