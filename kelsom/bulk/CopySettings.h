@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Session;
 }

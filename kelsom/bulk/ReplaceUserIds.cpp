@@ -1,5 +1,6 @@
 #include "ReplaceUserIds.h"
 
+#include <QStringList>
 #include <limits>
 #include <optional>
 
@@ -21,7 +22,9 @@ constexpr int kStatusEvery = 25;
 // other workstations' journal entries waiting, so it is committed when the program's turn at the write
 // lock is up (tables::HandOverDue, checked after every record, so a group also ends while the walk
 // passes records that do not match), and the next one begins after the hand-over. A group opens at its
-// first change, so walking without changes holds no lock on merge.db.
+// first change, so walking without changes holds no lock on merge.db. The run may also commit by
+// itself after a change; what counts as done is what the commits stored, so a group whose commit fails
+// (a full disk) is never counted.
 class TimedGroups {
 public:
     explicit TimedGroups(tables::Table& table) : m_table(table) {}
@@ -31,10 +34,7 @@ public:
             return;
         m_run.emplace(m_table, std::numeric_limits<int>::max());  // committed by time, never by count
     }
-    void changeDone() {
-        m_run->ChangeDone();
-        ++m_pending;
-    }
+    void changeDone() { m_run->ChangeDone(); }
     void tick() {
         if (m_run && tables::HandOverDue())
             commit();
@@ -48,22 +48,23 @@ public:
             rollback();
             throw;
         }
-        m_run.reset();
-        m_committed += m_pending;
-        m_pending = 0;
+        endRun();
     }
-    // Drops the open group: its changes are neither stored nor journaled.
-    void rollback() {
-        m_run.reset();
-        m_pending = 0;
-    }
-    int committed() const { return m_committed; }
+    // Drops the open group: its changes are neither stored nor journaled. The groups that the run
+    // committed before stay counted.
+    void rollback() { endRun(); }
+    int committed() const { return m_committed + (m_run ? m_run->ChangesCommitted() : 0); }
 
 private:
+    void endRun() {
+        if (m_run)
+            m_committed += m_run->ChangesCommitted();
+        m_run.reset();  // undoes a group still open
+    }
+
     tables::Table& m_table;
     std::optional<JournaledRun> m_run;
-    int m_pending = 0;
-    int m_committed = 0;
+    int m_committed = 0;  // by the runs that ended
 };
 
 struct WorkTable {
@@ -192,6 +193,17 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
         }
     }
     return outcome;
+}
+
+QString ReplaceStoredText(const ReplaceOutcome& outcome) {
+    if (outcome.changed() == 0)
+        return QStringLiteral("No record was changed.");
+    QStringList parts;
+    for (const TableReplaced& table : outcome.tables)
+        parts << (parts.isEmpty() ? QStringLiteral("%1 records changed in %2") : QStringLiteral("%1 in %2"))
+                     .arg(table.changed)
+                     .arg(table.table);
+    return QStringLiteral("Stored before the error: %1.").arg(parts.join(QStringLiteral(", ")));
 }
 
 QString ReplaceSearchId(const QString& typed) {

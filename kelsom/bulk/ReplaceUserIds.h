@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Session;
 }
@@ -76,6 +78,11 @@ struct ReplaceOutcome {
 // outcome.
 ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& request,
                               const ReplaceProgress& progress = {});
+
+// What a run that failed or stopped had stored, for the administrator: "Stored before the error:
+// 8115 records changed in CONTACT.DB, 0 in Events." (only the tables worked on), or that no record was
+// changed. Only committed changes count: a group of changes undone by the failure is not among them.
+QString ReplaceStoredText(const ReplaceOutcome& outcome);
 
 // The search ID as a run takes it from the text typed: without its trailing blanks and control
 // characters (TrimTrailing). The dialog shows it so afterwards.

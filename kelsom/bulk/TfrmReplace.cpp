@@ -170,7 +170,9 @@ void TfrmReplace::btOKClick() {
             ui::ShowInfo(QStringLiteral("Finished"));
             break;
         case bulk::ReplaceOutcome::Failed:
-            ui::errorBox(outcome.error);
+            // The engine's cause, and what stays changed: the tables before and the committed part of
+            // the one that failed.
+            ui::errorBox(outcome.error + QStringLiteral("\n\n") + bulk::ReplaceStoredText(outcome));
             break;
         case bulk::ReplaceOutcome::Stopped:
             // The run gave way to the application's quit request, which it held back until the last

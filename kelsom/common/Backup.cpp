@@ -1,6 +1,9 @@
 #include "Backup.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "common/DataPaths.h"
@@ -28,11 +31,12 @@ const QString kNoFolder = QStringLiteral(
 
 // Copies one file. A file that is not there, or cannot be opened, is passed over without a word; a
 // copy that was begun and failed (a full disk, a write error) adds a line naming it to failures.
-void copyOne(tables::Session& session, const QString& dataDir, const QString& folder, const QString& fileName,
+// True when the copy was made.
+bool copyOne(tables::Session& session, const QString& dataDir, const QString& folder, const QString& fileName,
              QStringList& failures) {
     const QString found = findDataFile(dataDir, fileName);
     if (found.isEmpty())
-        return;  // nothing to copy: passed over like a source that cannot be opened
+        return false;  // nothing to copy: passed over like a source that cannot be opened
     const QString source = JoinPath(dataDir, found);
     const QString destination = JoinPath(folder, found);
     QString error;
@@ -41,6 +45,18 @@ void copyOne(tables::Session& session, const QString& dataDir, const QString& fo
                             : CopyDataFile(source, destination, &error);
     if (!copied && !error.isEmpty())
         failures << QStringLiteral("The backup copy of %1 could not be made in %2: %3.").arg(found, folder, error);
+    return copied;
+}
+
+// Makes the backup folder directly in the data directory, open to the same users as the data
+// directory itself (whatever the umask: the copies are the installation's user tables).
+void makeFolder(const QString& dataDir, const QString& folder) {
+    struct stat data {};
+    if (QFileInfo(folder).exists() || ::stat(QFile::encodeName(dataDir).constData(), &data) != 0)
+        return;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) == 0)
+        ::chmod(path.constData(), data.st_mode & 07777);
 }
 
 }  // namespace
@@ -55,32 +71,41 @@ QString BackupFolderName(const QDate& today) {
     return QStringLiteral("backup") + (days % 2 == 0 ? QLatin1Char('1') : QLatin1Char('2'));
 }
 
-void BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
-                      const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
-                      const std::function<void(const QString&)>& warn) {
+BackupOutcome BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
+                               const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
+                               const std::function<void(const QString&)>& warn) {
+    BackupOutcome outcome;
     // Without a data directory there is nothing to back up and no place for the folder: never one in
     // whatever directory the program happens to run in.
     if (IsBlank(dataDir)) {
         warn(kNoFolder + QStringLiteral("\n\nThe alias QUILLDB names no data directory (PATH)."));
-        return;
+        outcome.status = BackupOutcome::NoFolder;
+        return outcome;
     }
     if (!QFileInfo(dataDir).isDir()) {
         warn(kNoFolder + QStringLiteral("\n\nThe data directory %1 does not exist.").arg(dataDir));
-        return;
+        outcome.status = BackupOutcome::NoFolder;
+        return outcome;
     }
     const QString folder = JoinPath(dataDir, BackupFolderName(today));
-    QDir().mkpath(folder);
+    makeFolder(dataDir, folder);
     if (!QFileInfo(folder).isDir()) {
         warn(kNoFolder);
-        return;
+        outcome.status = BackupOutcome::NoFolder;
+        return outcome;
     }
+    tables::Session::RemoveUnfinishedCopies(folder);
     const QStringList names = BackupFileNames();
     QStringList failures;
     closeUserPref();
-    for (int i = 0; i < 3; ++i) copyOne(session, dataDir, folder, names[i], failures);
+    for (int i = 0; i < 3; ++i) outcome.copiesMade += copyOne(session, dataDir, folder, names[i], failures) ? 1 : 0;
     closeUserDb();
-    for (int i = 3; i < names.size(); ++i) copyOne(session, dataDir, folder, names[i], failures);
+    for (int i = 3; i < names.size(); ++i)
+        outcome.copiesMade += copyOne(session, dataDir, folder, names[i], failures) ? 1 : 0;
     // One message for the whole backup, after every copy that could be made was made.
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
+        outcome.status = BackupOutcome::Incomplete;
         warn(failures.join(QLatin1Char('\n')));
+    }
+    return outcome;
 }

@@ -19,13 +19,25 @@ QStringList BackupFileNames();
 // "backup1" on days whose number since 30 December 1899 is even, "backup2" on odd days.
 QString BackupFolderName(const QDate& today);
 
-// Creates the day's folder in dataDir (warning and copying nothing when it cannot be made, or when
-// dataDir is empty or no directory), then copies the files: closeUserPref runs before the user
-// table's files, closeUserDb before the settings table's. Table files are copied through the engine,
-// which takes a consistent state even while other workstations write; other files are copied block
-// by block. Every copy keeps the access rights of its source. A file that is missing or cannot be
-// opened is passed over; a copy that fails on the way (a full disk, a write error) is named in one
+// How a backup ended.
+struct BackupOutcome {
+    enum Status {
+        Done,        // every file there was copied (a missing one is passed over)
+        NoFolder,    // the folder could not be made: nothing was copied
+        Incomplete,  // one copy or more failed on the way (named in the warning); copiesMade were made
+    };
+    Status status = Done;
+    int copiesMade = 0;
+};
+
+// Creates the day's folder in dataDir with the data directory's access rights (warning and copying
+// nothing when it cannot be made, or when dataDir is empty or no directory), removes what earlier
+// copies that were killed or failed left there, then copies the files: closeUserPref runs before the
+// user table's files, closeUserDb before the settings table's. Table files are copied through the
+// engine, which takes a consistent state even while other workstations write; other files are copied
+// block by block. Every copy keeps the access rights of its source. A file that is missing or cannot
+// be opened is passed over; a copy that fails on the way (a full disk, a write error) is named in one
 // warning after the other copies have been made.
-void BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
+BackupOutcome BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
                       const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
                       const std::function<void(const QString&)>& warn);

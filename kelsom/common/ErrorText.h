@@ -6,6 +6,8 @@
 #include <QString>
 #include <exception>
 
+#include "tables/EngineError.h"
+
 QString ErrorText(const std::exception& error);
 
 // True when the error says that a table or record is held by another program or workstation (an

@@ -85,3 +85,7 @@ void JournaledRun::ChangeDone() {
 void JournaledRun::Commit() {
     m_pass->Commit();
 }
+
+int JournaledRun::ChangesCommitted() const {
+    return m_pass->pass().ChangesCommitted();
+}

@@ -74,6 +74,8 @@ public:
     void ChangeDone();
     // Commits the open group and ends the run.
     void Commit();
+    // The changes stored so far: those of the groups committed, never those of a group undone.
+    int ChangesCommitted() const;
 
 private:
     std::unique_ptr<JournaledPass> m_pass;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/ErrorText.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
 #include "ui/BusyCursor.h"
@@ -206,10 +207,19 @@ void TfrmMain::FormShow() {
     tblContact.SetExclusive(true);
     try {
         tblContact.Open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        tblContact.Close();
         tblContact.SetExclusive(false);
-        ui::ShowWarning(
-            QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary."));
+        // Only another program's open table means that others are at work; a contact table that is
+        // missing, damaged or unreadable is told with its cause. Either way Delete and Replace Users
+        // cannot work on it.
+        if (IsHeldElsewhere(error))
+            ui::ShowWarning(
+                QStringLiteral("You cannot delete or replace existing users while others are accessing Quillary."));
+        else
+            ui::ShowWarning(QStringLiteral("Could not open the contact database.  You cannot delete or replace "
+                                           "existing users."),
+                            ui::errorText(error));
         btDelete->setEnabled(false);
         btReplace->setEnabled(false);
         return;

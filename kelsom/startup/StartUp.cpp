@@ -1,7 +1,11 @@
 #include "StartUp.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "common/Locations.h"
 #include "tables/PasswordSettings.h"
@@ -9,10 +13,31 @@
 
 namespace startup {
 
+namespace {
+
+// Creates the private directory and its missing parents for this user alone (0700, whatever the
+// umask): its scratch files are nobody else's. Directories that exist already are left as they are.
+void makePrivateDirectory(const QString& path) {
+    QStringList missing;
+    for (QString dir = QDir::cleanPath(path); !QFileInfo::exists(dir); dir = QFileInfo(dir).path()) {
+        missing.prepend(dir);
+        if (QFileInfo(dir).path() == dir)
+            break;
+    }
+    for (const QString& dir : missing) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), 0700) != 0)
+            return;
+        ::chmod(name.constData(), 0700);
+    }
+}
+
+}  // namespace
+
 QString CreatePrivateDirectory(const InstallLocations& places, bool& created) {
     const QStringList candidates = places.privateDirCandidates();
     for (const QString& dir : candidates) {
-        QDir().mkpath(dir);
+        makePrivateDirectory(dir);
         if (QFileInfo(dir).isDir() && QFileInfo(dir).isWritable()) {
             created = true;
             return dir;

@@ -109,6 +109,7 @@ void BulkPass::endGroup(bool commit) {
             throw;
         }
         ++m_groupsCommitted;
+        m_changesCommitted += m_changesInGroup;
         m_longestGroupMs = std::max(m_longestGroupMs, m_groupClock.elapsed());
     }
     m_group.reset();

@@ -85,6 +85,10 @@ public:
     // error), when only undoing the change and ending the pass are left.
     bool GroupAlive() const;
 
+    // The changes (ChangeDone calls, or changes of Run) of the groups committed so far: what is stored,
+    // never counting the changes of a group that was undone or whose commit failed.
+    int ChangesCommitted() const { return m_changesCommitted; }
+
     // For measurements: groups committed, the longest time a group held the write lock.
     int GroupsCommitted() const { return m_groupsCommitted; }
     qint64 LongestGroupMs() const { return m_longestGroupMs; }
@@ -105,6 +109,7 @@ private:
     QElapsedTimer m_groupClock;
     int m_changesInGroup = 0;
     int m_groupsCommitted = 0;
+    int m_changesCommitted = 0;
     qint64 m_longestGroupMs = 0;
 };
 

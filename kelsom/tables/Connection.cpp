@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstring>
 
 #include "EngineError.h"
 #include "LockFile.h"
@@ -90,6 +91,10 @@ void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel) {
                                    "be full, or the device failed)."));
             raise(QStringLiteral("Table %1 cannot be read or written: input/output error."));
         case SQLITE_CANTOPEN:
+            // What the file system answered, where SQLite kept it (a missing or forbidden file).
+            if (const int cause = db ? sqlite3_system_errno(db) : 0; cause != 0)
+                throw EngineError(QStringLiteral("Table %1 cannot be opened: %2.")
+                                      .arg(tableLabel, QString::fromLocal8Bit(std::strerror(cause))));
             raise(QStringLiteral("Table %1 cannot be opened."));
         case SQLITE_NOMEM:
             raise(QStringLiteral("Not enough memory to work on table %1."));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,25 @@ int verifyKey(sqlite3* db) {
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
+// Why a table file cannot be opened, in words: what the file system answers for it (asked without
+// opening the file, which could drop SQLite's locks on it in this process), else what it answered SQLite.
+QString openFailureReason(const QByteArray& file, sqlite3* db) {
+    int cause = 0;
+    if (::access(file.constData(), R_OK) != 0)
+        cause = errno;
+    else if (db)
+        cause = sqlite3_system_errno(db);
+    switch (cause) {
+        case 0:
+            return QString();
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("the file's access rights do not let this user read it");
+        default:
+            return QString::fromLocal8Bit(std::strerror(cause));
+    }
+}
+
 sqlite3* openHandle(const QString& path, const QString& label) {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
@@ -73,8 +93,11 @@ sqlite3* openHandle(const QString& path, const QString& label) {
         rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
     if (rc != SQLITE_OK) {
+        const QString reason = openFailureReason(file, db);
         sqlite3_close(db);
-        throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
+        if (reason.isEmpty())
+            throw EngineError(QStringLiteral("Table %1 cannot be opened.").arg(label));
+        throw EngineError(QStringLiteral("Table %1 cannot be opened: %2.").arg(label, reason));
     }
     sqlite3_extended_result_codes(db, 1);
     // Short: a statement that meets another session's write waits at most this long without the
@@ -104,6 +127,43 @@ QString copyFailureText(int rc) {
         default:
             return QStringLiteral("the copy could not be completed");
     }
+}
+
+// Takes a write lock on the first byte of the file (an open-file-description lock, which SQLite's own
+// locks in this process neither take nor drop; SQLite locks bytes far beyond it). False when another
+// description holds it.
+bool lockFirstByte(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Makes the file for a copy under way, with the given access rights whatever the umask, and locks it
+// for as long as the descriptor returned stays open, so that RemoveUnfinishedCopies leaves it alone. -1
+// when it cannot be made.
+int createLockedPartial(const QString& partial, mode_t mode) {
+    const QByteArray file = QFile::encodeName(partial);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0)
+            return -1;
+        if (::fchmod(fd, mode) != 0) {
+            ::close(fd);
+            ::unlink(file.constData());
+            return -1;
+        }
+        struct stat made {}, named {};
+        // Another workstation's clean-up may have taken the file for litter between its making and the
+        // lock: then it is no longer the one under that name, and another one is made.
+        if (lockFirstByte(fd) && ::fstat(fd, &made) == 0 && ::stat(file.constData(), &named) == 0 &&
+            made.st_ino == named.st_ino && made.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -486,26 +546,21 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
 
     const QString partial = destinationPath + QStringLiteral(".partial-%1").arg(::getpid());
     QFile::remove(partial);
+    QFile::remove(partial + QStringLiteral("-journal"));
     // An empty file is an empty database, so attaching it needs no permission to create files. The
     // session's own connection to the source is used when it has one and no transaction runs on it:
     // it can read the file even while this session holds it exclusively.
     // The copy gets the source's access rights, not the umask's: a copy must not be open to more
     // users than the table itself.
-    {
-        struct stat sourceStat {};
-        if (::stat(QFile::encodeName(source).constData(), &sourceStat) != 0)
-            return false;
-        const mode_t mode = sourceStat.st_mode & 07777;
-        const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0)
-            return false;
-        const bool modeSet = ::fchmod(fd, mode) == 0;
-        ::close(fd);
-        if (!modeSet) {
-            QFile::remove(partial);
-            return false;
-        }
-    }
+    struct stat sourceStat {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceStat) != 0)
+        return false;
+    const int partialFd = createLockedPartial(partial, sourceStat.st_mode & 07777);
+    if (partialFd < 0)
+        return false;
+    // The descriptor stays open, and its lock held, until SQLite has let go of the file: closing it
+    // earlier would drop the locks that SQLite holds on the file in this process.
+    const auto closePartial = qScopeGuard([partialFd] { ::close(partialFd); });
     std::shared_ptr<Connection> shared = m_state->existingConnection(source);
     if (shared && !sqlite3_get_autocommit(shared->db()))
         shared.reset();
@@ -548,9 +603,38 @@ bool Session::CopyTableFile(const QString& sourcePath, const QString& destinatio
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
     }
-    if (!ok)
+    if (!ok) {
         QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
+    }
     return ok;
+}
+
+int Session::RemoveUnfinishedCopies(const QString& folder) {
+    const QDir dir(folder);
+    int removed = 0;
+    const QStringList partials = dir.entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : partials) {
+        if (name.endsWith(QLatin1String("-journal")))
+            continue;  // with its copy, below
+        const QString path = dir.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A copy that still runs holds the lock; one that was killed or failed left the file unlocked.
+        // Removed while locked here, so that no copy begun meanwhile can take it for its own.
+        const bool abandoned = lockFirstByte(fd);
+        if (abandoned && ::unlink(QFile::encodeName(path).constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    // A journal whose copy is gone (removed above, or renamed into place before the journal went).
+    for (const QString& name : dir.entryList({QStringLiteral("*.partial-*-journal")}, QDir::Files | QDir::Hidden)) {
+        const QString copy = name.chopped(int(qstrlen("-journal")));
+        if (!dir.exists(copy) && QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace tables

@@ -49,7 +49,14 @@ public:
     // the source is not a readable table file or the destination cannot be written; when the copy was
     // begun and failed on the way (a full disk, a write error), *error says why. An existing copy at
     // destination is replaced only by a complete one.
+    // While the copy is made it is a file "<destination>.partial-<process id>" (with SQLite's
+    // "-journal" beside it), locked for as long as the copy runs.
     bool CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error = nullptr);
+
+    // Removes from folder what copies left that were killed or failed before they ended (the files
+    // "*.partial-*" and their journals), leaving those of copies still running, here or on another
+    // workstation. The number of files removed.
+    static int RemoveUnfinishedCopies(const QString& folder);
 
     SessionState& state() { return *m_state; }
 

@@ -6,9 +6,10 @@
 
 namespace users {
 
-void backupOnClose(tables::Session& session, const std::function<void()>& closeUserPref,
-                   const std::function<void()>& closeUserDb, const std::function<void(const QString&)>& warn) {
-    BackupUserTables(session, AliasPath(QStringLiteral("QUILLDB"), session), ClockNow().date(), closeUserPref,
+BackupOutcome backupOnClose(tables::Session& session, const std::function<void()>& closeUserPref,
+                            const std::function<void()>& closeUserDb,
+                            const std::function<void(const QString&)>& warn) {
+    return BackupUserTables(session, AliasPath(QStringLiteral("QUILLDB"), session), ClockNow().date(), closeUserPref,
                      closeUserDb, warn);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "common/Backup.h"
+
 namespace tables {
 class Session;
 }
@@ -13,8 +15,9 @@ namespace users {
 
 // BackupUserTables for today's date and the alias's data directory: closeUserPref runs before the
 // user table's files are copied, closeUserDb before the settings table's; warn gets the warning
-// about a backup folder that cannot be made (nothing is copied then). The engine's errors pass on.
-void backupOnClose(tables::Session& session, const std::function<void()>& closeUserPref,
+// about a backup folder that cannot be made (nothing is copied then) and the one naming the copies that
+// failed. The engine's errors pass on.
+BackupOutcome backupOnClose(tables::Session& session, const std::function<void()>& closeUserPref,
                    const std::function<void()>& closeUserDb, const std::function<void(const QString&)>& warn);
 
 }  // namespace users

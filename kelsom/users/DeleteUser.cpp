@@ -13,7 +13,11 @@ bool IsContactTableInUse(tables::Table& contact) {
     bool inUse = false;
     try {
         contact.Open();
-    } catch (const std::exception&) {
+    } catch (const tables::EngineError& error) {
+        contact.Close();
+        contact.SetExclusive(false);
+        if (!error.isHeldElsewhere())
+            throw;
         inUse = true;
     }
     contact.Close();
@@ -46,8 +50,16 @@ void deleteUserFromAllDB(const QList<tables::Table*>& userTables, const QString&
 DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
                                 const QList<tables::Table*>& userTables, const ConfirmDeletion& confirm) {
     DeleteResult result;
-    if (IsContactTableInUse(contact)) {
-        result.status = DeleteResult::ContactInUse;
+    try {
+        if (IsContactTableInUse(contact)) {
+            result.status = DeleteResult::ContactInUse;
+            return result;
+        }
+    } catch (const std::exception& error) {
+        // Not in use but not to be had either (missing, damaged, unreadable): nothing was done.
+        result.status = DeleteResult::Failed;
+        result.error = ErrorText(error);
+        result.heldElsewhere = IsHeldElsewhere(error);
         return result;
     }
 

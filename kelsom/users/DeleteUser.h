@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Table;
 }
@@ -19,8 +21,10 @@ inline const QString kUserDeleted = QStringLiteral(
     "Now that this user is deleted, you may want to assign his marketing plans and pending events to other users. "
     "Use the Replace User button.");
 
-// True when the contact table cannot be opened exclusively (someone else has it open, or it is
-// missing or unreadable). Leaves the cursor closed and set back to shared use.
+// True when the contact table cannot be opened exclusively because another program or workstation
+// has it open (or is writing to it). Any other failure (the file missing, damaged or unreadable) is
+// no sign of anyone at work: its engine error passes on, so that the administrator learns the cause.
+// Leaves the cursor closed and set back to shared use.
 bool IsContactTableInUse(tables::Table& contact);
 
 // Closes the contact cursor and opens it again in shared use; the engine's error passes on.

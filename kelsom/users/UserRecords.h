@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "tables/EngineError.h"
+
 namespace tables {
 class Table;
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "BulkTestSupport.h"
+#include "FileSizeLimit.h"
 #include "GuiActions.h"
 #include "ScriptedMessageBoxes.h"
 #include "UsersTestSupport.h"
@@ -228,6 +230,43 @@ TEST_F(ReplaceDialog, TableHeldElsewhereShowsTheEngineErrorAndRestoresTheDialog)
     const QMap<QString, int> changed = ExpectReplaced(inst, before, request, {"CONTACT.DB"});
     EXPECT_GT(changed.value("CONTACT.DB"), 0) << "the contacts replaced before the error stay replaced";
     EXPECT_EQ(changed.value("EVENT.DB"), 0);
+}
+
+// The disk fills up part-way (a file-size limit below the end of CONTACT.DB): the groups of changes in
+// the first part of the file are stored, the first one that reaches past the limit is not. The error
+// box tells the cause and exactly what stays changed.
+TEST_F(ReplaceDialog, FullDiskPartWayTellsTheCauseAndOnlyTheChangesStored) {
+    quillsim::CreateOptions options = BulkOptions();
+    options.contacts = 6000;
+    options.events = 0;
+    TestInstallation inst(options);
+    RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'JS'");
+    ASSERT_TRUE(DecideJournalActive(inst.session));
+    const Snapshot before = TakeSnapshot(inst.session);
+    gui::ScriptedMessageBoxes boxes;
+    TfrmReplace dialog(inst.session);
+    dialog.show();
+    QTest::keyClicks(dialog.edSource, "JS");
+    clickBox(dialog.cbContacts);
+    boxes.expectQuestion("Really replace user \"JS\" with \"ADM\"?", true).expectErrorBox("");
+    {
+        FileSizeLimit full(QFileInfo(inst.tablePath("CONTACT.DB")).size() / 2);
+        gui::click(dialog.btOK);
+    }
+    ASSERT_EQ(boxes.remaining(), 0);
+
+    bulk::ReplaceRequest request;
+    request.searchId = "JS";
+    request.replacement = "ADM";
+    request.contacts = true;
+    const int stored = ExpectReplaced(inst, before, request, {}).value("CONTACT.DB");
+    EXPECT_LT(stored, 6000) << "the disk was to fill up part-way";
+    const QString text = boxes.shown().last().text;
+    EXPECT_TRUE(text.startsWith("Table CONTACT.DB cannot be written")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n\n" + (stored ? QString("Stored before the error: %1 records changed in CONTACT.DB.")
+                                                      .arg(stored)
+                                                : QString("No record was changed."))))
+        << text.toStdString();
 }
 
 TEST_F(ReplaceDialog, EscapeIsIgnoredAndQuitWaitsWhileARunWorks) {

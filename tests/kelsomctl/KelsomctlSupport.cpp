@@ -23,7 +23,14 @@
 #include "users/TfrmUser.h"
 
 CtlRun runKelsomctl(const QString& root, const QStringList& arguments, const QByteArray& input) {
+    return runKelsomctl(root, arguments, input, {});
+}
+
+CtlRun runKelsomctl(const QString& root, const QStringList& arguments, const QByteArray& input,
+                    const std::function<void()>& inChild) {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     QStringList all = arguments;
     if (!root.isEmpty() && !arguments.contains(QStringLiteral("--program-dir")))
         all = QStringList{QStringLiteral("--program-dir"), root} + arguments;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 #include "QStringPrinter.h"
 #include "UsersTestSupport.h"
@@ -23,6 +24,9 @@ struct CtlRun {
 // Runs kelsomctl with --program-dir root (unless root is empty or the arguments name a program
 // directory themselves), then the arguments, input on its standard input (then closed), to its end.
 CtlRun runKelsomctl(const QString& root, const QStringList& arguments, const QByteArray& input = {});
+// The same, with inChild run in the child process before kelsomctl starts (a umask, a file-size limit).
+CtlRun runKelsomctl(const QString& root, const QStringList& arguments, const QByteArray& input,
+                    const std::function<void()>& inChild);
 
 // Runs kelsomctl with --program-dir root, then the arguments, on a terminal of its own (a pseudo
 // terminal): each time the terminal shows the next prompt, the next answer is typed. screen is all

@@ -330,8 +330,10 @@ TEST(Locks, NetworkControlDirectoriesAndInstallationsKeepApart) {
     Table refused("QUILLDB", "CONTACT.DB", "", *stray);
     EXPECT_EQ(openError(refused),
               QString("The tables in %1 are shared through the network control directory %2, not through %3, which "
-                      "this program is set to use. Every workstation must name the same network control directory; "
-                      "otherwise their locks do not meet.")
+                      "this program is set to use. Every workstation must name the same network control directory, "
+                      "otherwise their locks do not meet: run netdir to name the former here. If the tables are to "
+                      "be shared through the directory this program is set to use from now on, run \"kelsomctl "
+                      "record-netdir\" while nobody uses them.")
                   .arg(one.dataDir(), one.netDir(), two.netDir()));
     EXPECT_FALSE(refused.Active());
 }

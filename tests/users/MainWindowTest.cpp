@@ -168,19 +168,32 @@ TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) 
     EXPECT_FALSE(frm.tblContact.Exclusive());
 }
 
-TEST_F(MainWindow, MissingOrUnreadableContactTableCountsAsInUse) {
+// Nobody is using a damaged contact table: the warning tells its cause instead of blaming others, and
+// Delete and Replace Users, which cannot work on it, are greyed all the same; their menu items tell
+// the cause again.
+TEST_F(MainWindow, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
     TestInstallation inst;
     QFile contact(inst.tablePath("CONTACT.DB"));
-    ASSERT_TRUE(contact.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    contact.write("not a table file");
-    contact.close();
+    ASSERT_TRUE(contact.resize(100));  // truncated
 
     gui::ScriptedMessageBoxes boxes;
-    boxes.expectWarning(kInUseAtShow);
+    boxes.expectWarning("Could not open the contact database.  You cannot delete or replace existing users.");
     TfrmMain frm(inst.session);
     frm.show();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().front().detail.startsWith("Table CONTACT.DB ")) << boxes.shown().front().detail.toStdString();
     EXPECT_FALSE(frm.btDelete->isEnabled());
     EXPECT_FALSE(frm.btReplace->isEnabled());
+
+    boxes.expectErrorBox("").expectErrorBox("");
+    frm.DeleteUser1->trigger();
+    frm.ReplaceUsers1->trigger();
+    ASSERT_EQ(boxes.remaining(), 0);
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(boxes.shown()[i].text.startsWith("Table CONTACT.DB ")) << boxes.shown()[i].text.toStdString();
+        EXPECT_FALSE(boxes.shown()[i].text.contains("Somebody is using"));
+    }
+    EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3) << "nothing was deleted";
 }
 
 TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {

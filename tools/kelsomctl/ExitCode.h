@@ -1,12 +1,15 @@
 #pragma once
 // How kelsomctl ends, and the two exceptions by which a command ends early: a refusal (a check of the
 // windows failed, nothing was written) and a bad command line. Engine errors end a command as
-// tables::EngineError and are sorted into "a table in use or locked" and everything else.
+// tables::EngineError and are sorted by the engine's kind of failure into "a table in use or locked"
+// and everything else.
 
 #include <QString>
 #include <QTextStream>
 #include <exception>
 #include <stdexcept>
+
+#include "tables/EngineError.h"
 
 namespace ctl {
 
@@ -16,6 +19,7 @@ enum ExitCode : int {
     kBadCommandLine = 2,  // unknown command or option, missing or surplus argument, bad value
     kTableInUse = 3,      // a table is in use by another program or workstation, or a record is locked
     kEngineError = 4,     // any other error of the table engine or the installation
+    kDoneInPart = 5,      // backup: some copies were made, the ones named on standard error failed
 };
 
 // A check refused the request. message is the text the window shows for the same refusal.

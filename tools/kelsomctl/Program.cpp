@@ -92,7 +92,8 @@ QString programHelp() {
         "variable KELSOM_PROGRAM_DIR, else kelsomctl's own directory.\n\n"
         "Exit codes: 0 done; 1 refused (a check failed, the message on standard error, nothing written);\n"
         "2 bad command line; 3 a table in use or locked by another program or workstation; 4 any other\n"
-        "error; 130 (128 + the signal) replace interrupted by Ctrl+C after storing what it did.\n\n"
+        "error; 5 done in part (backup: some copies were made, the ones named on standard error failed);\n"
+        "130 (128 + the signal) replace interrupted by Ctrl+C after storing what it did.\n\n"
         "\"kelsomctl COMMAND --help\" shows a command's options.\n");
     return text;
 }

@@ -15,11 +15,13 @@ namespace {
 int run(ctl::Invocation& call) {
     tables::Session& session = call.session();
     // Nothing of the user tables is open here, so there is nothing to close before the copies.
-    QString refused;
-    users::backupOnClose(
-        session, [] {}, [] {}, [&refused](const QString& text) { refused = text; });
-    if (!refused.isEmpty())
-        throw ctl::Refusal(refused);
+    QString warning;
+    const BackupOutcome outcome = users::backupOnClose(
+        session, [] {}, [] {}, [&warning](const QString& text) { warning = text; });
+    if (outcome.status == BackupOutcome::NoFolder)
+        throw ctl::Refusal(warning);  // nothing was copied
+    if (outcome.status == BackupOutcome::Incomplete && outcome.copiesMade == 0)
+        throw ctl::Refusal(warning, ctl::kEngineError);
 
     const QString folder = BackupFolderName(ClockNow().date());
     ctl::RecordWriter writer(call.format(), call.out(),
@@ -28,6 +30,11 @@ int run(ctl::Invocation& call) {
                              ctl::Shape::One);
     writer.add({folder, JoinPath(AliasPath(ctl::kAlias, session), folder)});
     writer.finish();
+    if (outcome.status == BackupOutcome::Incomplete) {
+        // Some copies were made and stand; the ones that failed are named, and their earlier copies stay.
+        call.warn(warning);
+        return ctl::kDoneInPart;
+    }
     return ctl::kDone;
 }
 
@@ -36,7 +43,9 @@ const ctl::CommandRegistration registration({
     .summary = QStringLiteral("Copies the user tables into the day's backup folder (as Kelsom does on close)."),
     .description = QStringLiteral(
         "USERPREF.DB, USERDB.DB and SETTINGS.DB go into \"backup1\" (even days) or \"backup2\" (odd days)\n"
-        "of the data directory, replacing the copies there."),
+        "of the data directory, replacing the copies there; what killed or failed backups left there is\n"
+        "removed first. Exit code 5 when some copies were made and others failed (named on standard\n"
+        "error; their earlier copies stay), 4 when every copy failed, 1 when the folder cannot be made."),
     .run = run,
 });
 
