@@ -48,7 +48,7 @@ bool BulkPass::GroupOpen() const {
 }
 
 bool BulkPass::GroupAlive() const {
-    if (!m_group || !m_table.Active())
+    if (!m_group || !m_table.Active() || m_table.cursor().server)
         return false;
     return sqlite3_get_autocommit(m_table.cursor().connection->db()) == 0;
 }
@@ -56,6 +56,8 @@ bool BulkPass::GroupAlive() const {
 void BulkPass::openGroup() {
     if (m_group)
         return;
+    if (m_table.Active())
+        m_table.cursor().requireTableFile("bulk passes");
     if (m_pauseDue) {
         // Writers of other workstations wait in short sleeps: leave the file free long enough for
         // one of them to find it so.

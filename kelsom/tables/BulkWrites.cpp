@@ -62,6 +62,7 @@ sqlite3_stmt* insertStatement(TableCursor& cursor, const QList<int>& columns, bo
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
+    cursor.requireTableFile("bulk reads");
     QList<int> indexes;
     for (const QString& name : fieldNames) indexes << table.FieldByName(name).Index();
     QVector<QVariantList> rows;
@@ -139,6 +140,7 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
 bool StoreInserted(Table& table, KeyViolation onViolation) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
+    cursor.requireTableFile("bulk writes");
     if (cursor.state != DataSetState::Insert)
         throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
     if (cursor.cachedUpdates) {

@@ -96,6 +96,7 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
                            const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
+    cursor.requireTableFile("reads of key windows");
     QVector<KeyedRow> rows;
     if (count <= 0)
         return rows;
@@ -122,6 +123,7 @@ QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, c
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
+    cursor.requireTableFile("reads of key windows");
     KeyedWindow window;
     const NearColumns near = nearColumns(cursor, fieldIndexes);
     // One statement, so one read of the file's state and one lock for both sides. Each row is tagged

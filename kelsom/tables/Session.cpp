@@ -107,6 +107,7 @@ SessionState::SessionState() {
 SessionState::~SessionState() {
     // Connections first: they finalize their statements before the handles close.
     m_connections.clear();
+    m_servers.clear();
     m_locks.clear();
     for (QByteArray& key : m_derived) key.fill('\0');
     for (QByteArray& key : m_fileKeys) key.fill('\0');
@@ -140,6 +141,31 @@ QStringList SessionState::aliasParams(const QString& alias) {
     if (it == m_aliases.constEnd())
         throw EngineError(QStringLiteral("The database alias %1 is not defined in %2.").arg(alias, configFile));
     return it.value();
+}
+
+const AliasSettings& SessionState::aliasSettings(const QString& alias) {
+    const QString name = alias.trimmed().toUpper();
+    auto it = m_aliasSettings.constFind(name);
+    if (it != m_aliasSettings.constEnd())
+        return it.value();
+    return *m_aliasSettings.insert(name, ReadAliasSettings(alias.trimmed(), aliasParams(alias), configFile));
+}
+
+bool SessionState::onServer(const QString& databaseName) {
+    if (databaseName.isEmpty() || QFileInfo(databaseName).isAbsolute())
+        return false;
+    return aliasSettings(databaseName).onServer();
+}
+
+std::shared_ptr<ServerConnection> SessionState::serverFor(const QString& alias) {
+    const QString name = alias.trimmed().toUpper();
+    auto it = m_servers.constFind(name);
+    if (it != m_servers.constEnd() && it.value()->alive())
+        return it.value();
+    // Cursors still open on a lost connection keep it until they close; new ones get a new connection.
+    auto connection = std::make_shared<ServerConnection>(aliasSettings(alias), identity);
+    m_servers.insert(name, connection);
+    return connection;
 }
 
 QString SessionState::resolveTable(const QString& databaseName, const QString& tableName, QString* label) {
@@ -448,6 +474,7 @@ QStringList Session::GetAliasParams(const QString& alias) const {
 void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.program = program;
     m_state->identity.userId = userId;
+    m_state->renameOnServers();
 }
 
 bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error) {
