@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 #include "TableCursor.h"
 
@@ -62,10 +63,16 @@ sqlite3_stmt* insertStatement(TableCursor& cursor, const QList<int>& columns, bo
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
-    cursor.requireTableFile("bulk reads");
     QList<int> indexes;
     for (const QString& name : fieldNames) indexes << table.FieldByName(name).Index();
     QVector<QVariantList> rows;
+    if (cursor.server) {
+        rows = cursor.server->readColumns(indexes);
+        for (QVariantList& row : rows) {
+            for (int i = 0; i < indexes.size(); ++i) row[i] = cursor.codec(indexes[i]).toCaller(row[i]);
+        }
+        return rows;
+    }
     if (!cursor.filter.isEmpty()) {
         // A filtered cursor: its own walk applies the filter.
         for (table.First(); !table.Eof(); table.Next()) {
@@ -140,7 +147,6 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
 bool StoreInserted(Table& table, KeyViolation onViolation) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
-    cursor.requireTableFile("bulk writes");
     if (cursor.state != DataSetState::Insert)
         throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
     if (cursor.cachedUpdates) {
@@ -151,6 +157,28 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     if (table.BeforePost)
         table.BeforePost(table);
     const bool skipTaken = onViolation == KeyViolation::Skip;
+    if (cursor.server) {
+        QList<int> set;
+        for (int i = 0; i < cursor.changed.size(); ++i) {
+            if (cursor.changed[i])
+                set << i;
+        }
+        QVariantList key;
+        if (cursor.server->storeNew(set, cursor.current, skipTaken, &key) == 0) {
+            table.Cancel();
+            return false;
+        }
+        table.session().state().bump(cursor.resolvedPath);
+        cursor.current.key = key;
+        cursor.batch.clear();
+        cursor.batchValid = false;
+        cursor.hasRecord = true;
+        cursor.eof = cursor.bof = false;
+        cursor.changed.fill(false);
+        cursor.state = DataSetState::Browse;
+        cursor.notifyRecord();
+        return true;
+    }
     BulkStatements& statements = statementsOf(cursor);
     if (!statements.lastInsert || statements.lastSkipTaken != skipTaken || statements.lastChanged != cursor.changed) {
         QList<int> set;

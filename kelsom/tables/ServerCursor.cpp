@@ -355,6 +355,147 @@ int ServerCursor::remove(const QVariantList& key) {
     return changed;
 }
 
+QVector<QVariantList> ServerCursor::readColumns(const QList<int>& indexes) {
+    QStringList columns;
+    for (int index : indexes) columns << quoteName(m_info->columns.at(index).name);
+    QStringList conditions;
+    int next = 1;
+    for (const auto& condition : m_filter) {
+        const QString field = quoteName(m_info->columns.at(condition.first).name);
+        conditions << (condition.second.isValid() ? QStringLiteral("%1 = %2").arg(field, dollar(next++))
+                                                  : QStringLiteral("%1 IS NULL").arg(field));
+    }
+    const ServerResult result = m_server->exec(
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+            .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")), m_from,
+                 conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+                 m_keyExprs.join(QStringLiteral(", "))),
+        params(nullptr, 0), m_label);
+    QVector<QVariantList> rows;
+    rows.reserve(result.rows());
+    for (int r = 0; r < result.rows(); ++r) {
+        QVariantList values;
+        values.reserve(indexes.size());
+        for (int i = 0; i < indexes.size(); ++i) values << fromServer(indexes[i], result, r, i);
+        rows << values;
+    }
+    return rows;
+}
+
+int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key) {
+    if (m_server->aborted())
+        m_server->raiseAborted(m_label);
+    QStringList names, marks;
+    ServerParams values;
+    for (int i = 0; i < columns.size(); ++i) {
+        names << quoteName(m_info->columns.at(columns[i]).name);
+        marks << dollar(i + 1);
+        values << toServer(columns[i], record.value(columns[i]));
+    }
+    QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
+                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(m_from, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // A taken key passes the record over without failing the group it belongs to.
+    if (skipTaken && !m_keyless)
+        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+    if (m_keyless)
+        sql += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
+    const ServerResult result = m_server->exec(sql, values, m_label);
+    key->clear();
+    if (m_keyless) {
+        *key << QVariant(result.text(0, 0).toLongLong());
+        return 1;
+    }
+    for (int index : m_info->keyColumns) *key << record.value(index);
+    return result.changed();
+}
+
+QString ServerCursor::nearSelect(const QString& lead, bool keyed, const char* op, bool descending, int count,
+                                 const QList<int>& indexes) const {
+    QStringList conditions;
+    int next = 1;
+    if (keyed) {
+        QStringList marks;
+        for (int i = 0; i < m_keyExprs.size(); ++i) marks << dollar(next++);
+        conditions << QStringLiteral("(%1) %2 (%3)")
+                          .arg(m_keyExprs.join(QStringLiteral(", ")), QString::fromLatin1(op),
+                               marks.join(QStringLiteral(", ")));
+    }
+    for (const auto& condition : m_filter) {
+        const QString field = quoteName(m_info->columns.at(condition.first).name);
+        conditions << (condition.second.isValid() ? QStringLiteral("%1 = %2").arg(field, dollar(next++))
+                                                  : QStringLiteral("%1 IS NULL").arg(field));
+    }
+    // The key's columns as stored (kelsom_row for a keyless table), then the fields asked for.
+    // Named apart from the fields, so that a statement around two of them can sort by the key.
+    QStringList columns;
+    if (m_keyless) {
+        columns << quoteName(kRowColumn) + QStringLiteral(" AS kelsom_k0");
+    } else {
+        for (int i = 0; i < m_info->keyColumns.size(); ++i)
+            columns << quoteName(m_info->columns.at(m_info->keyColumns[i]).name) + QStringLiteral(" AS kelsom_k%1").arg(i);
+    }
+    for (int index : indexes) columns << quoteName(m_info->columns.at(index).name);
+    QStringList order;
+    for (const QString& expr : m_keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY %5 LIMIT %6")
+        .arg(lead, columns.join(QStringLiteral(", ")), m_from,
+             conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+             order.join(QStringLiteral(", ")))
+        .arg(qMax(count, 0));
+}
+
+std::vector<ServerCursor::NearRow> ServerCursor::nearRows(const ServerResult& result, int skip,
+                                                          const QList<int>& indexes) const {
+    std::vector<NearRow> rows;
+    const int keys = int(m_keyExprs.size());
+    for (int r = 0; r < result.rows(); ++r) {
+        NearRow row;
+        for (int i = 0; i < keys; ++i)
+            row.key << (m_keyless ? QVariant(result.text(r, skip).toLongLong())
+                                  : fromServer(m_info->keyColumns.at(i), result, r, skip + i));
+        for (int i = 0; i < indexes.size(); ++i) row.values << fromServer(indexes[i], result, r, skip + keys + i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ServerCursor::NearRow> ServerCursor::readNear(const QVariantList* key, const char* op, bool descending,
+                                                          int count, const QList<int>& indexes) {
+    if (count <= 0)
+        return {};
+    const QString sql = nearSelect(QString(), key != nullptr, op, descending, count, indexes);
+    std::vector<NearRow> rows =
+        nearRows(m_server->exec(sql, params(key, key ? int(m_keyExprs.size()) : 0), m_label), 0, indexes);
+    if (descending)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<ServerCursor::NearRow> ServerCursor::readAround(const QVariantList& key, int before, int after,
+                                                            const QList<int>& indexes, int* countBefore) {
+    // One statement, so both sides come from one snapshot. Each row is tagged with its side; the whole
+    // is sorted by side and key (in binary order, as each side is), so the rows before come in key order.
+    QStringList order{QStringLiteral("side")};
+    for (int i = 0; i < m_keyExprs.size(); ++i) {
+        order << QStringLiteral("kelsom_k%1").arg(i) +
+                     (m_keyExprs[i].endsWith(QLatin1String("COLLATE \"C\"")) ? QStringLiteral(" COLLATE \"C\"")
+                                                                              : QString());
+    }
+    const ServerResult result = m_server->exec(
+        QStringLiteral("SELECT * FROM ((%1) UNION ALL (%2)) AS around ORDER BY %3")
+            .arg(nearSelect(QStringLiteral("0 AS side, "), true, "<", true, before, indexes),
+                 nearSelect(QStringLiteral("1 AS side, "), true, ">=", false, after, indexes),
+                 order.join(QStringLiteral(", "))),
+        params(&key, int(m_keyExprs.size())), m_label);
+    *countBefore = 0;
+    for (int r = 0; r < result.rows(); ++r) {
+        if (result.text(r, 0) == QLatin1String("0"))
+            ++*countBefore;
+    }
+    return nearRows(result, 1, indexes);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Locks: advisory locks of the session's connection, in the two-number key space: (table, 0) for the
 // open, (table, part of the key's hash) for a record. Never waited for.

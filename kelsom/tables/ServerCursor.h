@@ -44,6 +44,22 @@ public:
     int update(const QVariantList& key, const QList<int>& columns, const Row& record);
     int remove(const QVariantList& key);
 
+    // Bulk work: the stored values of the given fields of every record meeting the filter, in key order;
+    // a new record stored without reading it back, passed over (0) when skipTaken and its key is taken.
+    QVector<QVariantList> readColumns(const QList<int>& indexes);
+    int storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key);
+
+    // Key windows: up to count records meeting the filter on the op side of key (none: from the end), in
+    // key order or descending; ReadAround's two sides with one statement (before: how many come first).
+    struct NearRow {
+        QVariantList key;
+        QVariantList values;  // stored form, in the order of indexes
+    };
+    std::vector<NearRow> readNear(const QVariantList* key, const char* op, bool descending, int count,
+                                  const QList<int>& indexes);
+    std::vector<NearRow> readAround(const QVariantList& key, int before, int after, const QList<int>& indexes,
+                                    int* countBefore);
+
     // The open's lock (shared or exclusive) and the record locks, held by the session's connection.
     void acquire(bool exclusive);
     void release(bool exclusive);
@@ -52,6 +68,9 @@ public:
 
 private:
     QByteArray toServer(int column, const QVariant& stored) const;
+    QString nearSelect(const QString& lead, bool keyed, const char* op, bool descending, int count,
+                       const QList<int>& indexes) const;
+    std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
     std::vector<Row> rowsOf(const ServerResult& result) const;
     ServerParams params(const QVariantList* key, int keyCount) const;

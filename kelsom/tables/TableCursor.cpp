@@ -19,13 +19,6 @@ void TableCursor::requireActive() const {
     }
 }
 
-void TableCursor::requireTableFile(const char* work) const {
-    if (server)
-        throw EngineError(QStringLiteral("Table %1 is kept on a database server, where this version does not do %2 "
-                                         "yet.")
-                              .arg(label, QString::fromLatin1(work)));
-}
-
 void TableCursor::notifyRecord() {
     if (controlsDisabled > 0)
         return;

@@ -175,9 +175,6 @@ public:
     void clearFilter();
 
     void requireActive() const;
-    // Work that this version does only on a table file (bulk reads and writes, key windows): on a table
-    // of a database server it raises EngineError naming the table and the work.
-    void requireTableFile(const char* work) const;
     void setValue(int index, const QVariant& stored);  // a field writer's end
     const QVariant& storedValue(int index);            // a field reader's end
     FieldCodec codec(int index) const;

@@ -360,8 +360,12 @@ TEST(Session, AliasParametersGiveTheDataDirectoryWhole) {
 
 // A grid's window read in one statement holds what the reads before and from the key give: on a
 // two-field key, under a filter, on a keyless table, at the ends and for a key that is not there.
-TEST(KeyWindow, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
-    EngineDir dir;
+class KeyWindows : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(KeyWindows);
+
+TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 0; i < 40; ++i)
         rows.append({QString("D%1").arg(i % 2), QString("U%1").arg(i, 2, 10, QChar('0')), "t", i % 3 == 0, ""});
