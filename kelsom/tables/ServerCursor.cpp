@@ -14,7 +14,7 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
 // The column that gives a table without a primary key its insertion order; no field of the table.
-const QString kRowColumn = QStringLiteral("kelsom_row");
+const QString kRowColumn = QString::fromLatin1(kServerRowColumn);
 
 QString dollar(int number) {
     return QStringLiteral("$%1").arg(number);
@@ -100,8 +100,11 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
         m_info->columns.append(column);
     }
     if (!columns.isNull(0, 3)) {
-        for (const QString& number : columns.text(0, 3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            m_info->keyColumns.append(byNumber.value(number.toInt()));
+        // A key of kelsom_row alone (its index) makes no key of fields: the table is keyless.
+        for (const QString& number : columns.text(0, 3).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (byNumber.contains(number.toInt()))
+                m_info->keyColumns.append(byNumber.value(number.toInt()));
+        }
     }
     m_keyless = m_info->keyColumns.isEmpty();
     if (m_keyless && !hasRowColumn)
@@ -189,10 +192,10 @@ void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
     }
 }
 
-QByteArray ServerCursor::toServer(int column, const QVariant& stored) const {
+QByteArray ServerText(FieldType type, const QVariant& stored) {
     if (!stored.isValid() || stored.isNull())
         return QByteArray();
-    switch (m_info->columns.at(column).type) {
+    switch (type) {
         case FieldType::Logical:
             return stored.toLongLong() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
         case FieldType::ShortInt:
@@ -221,6 +224,37 @@ QByteArray ServerCursor::toServer(int column, const QVariant& stored) const {
         default:
             return stored.toString().toUtf8();
     }
+}
+
+QByteArray ServerCursor::toServer(int column, const QVariant& stored) const {
+    return ServerText(m_info->columns.at(column).type, stored);
+}
+
+QString ServerColumnType(FieldType type, int size) {
+    switch (type) {
+        case FieldType::Alpha:
+            return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(qMax(size, 1));
+        case FieldType::Logical:
+            return QStringLiteral("boolean");
+        case FieldType::ShortInt:
+            return QStringLiteral("smallint");
+        case FieldType::Integer:
+            return QStringLiteral("integer");
+        case FieldType::Number:
+            return QStringLiteral("double precision");
+        case FieldType::Money:
+            return QStringLiteral("numeric(19,4)");
+        case FieldType::Date:
+            return QStringLiteral("date");
+        case FieldType::Time:
+            return QStringLiteral("time");
+        case FieldType::DateTime:
+            return QStringLiteral("timestamp");
+        case FieldType::Memo:
+        case FieldType::Unknown:
+            return QStringLiteral("text");
+    }
+    return QStringLiteral("text");
 }
 
 QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {

@@ -19,6 +19,13 @@
 
 namespace tables {
 
+// The server's column type of a field type (alpha of width size: varchar(size) in binary order), and
+// a value of the engine's stored form in the server's text form (a null QByteArray for no value).
+QString ServerColumnType(FieldType type, int size);
+QByteArray ServerText(FieldType type, const QVariant& stored);
+// The column that gives a table without a primary key its insertion order on a server.
+inline constexpr const char* kServerRowColumn = "kelsom_row";
+
 class ServerCursor {
 public:
     using Row = TableCursor::Row;

@@ -471,6 +471,32 @@ QStringList Session::GetAliasParams(const QString& alias) const {
     return m_state->aliasParams(alias);
 }
 
+bool Session::OnServer(const QString& alias) const {
+    return m_state->onServer(alias);
+}
+
+bool Session::HasTable(const QString& alias, const QString& tableName) const {
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    if (m_state->onServer(alias)) {
+        const std::shared_ptr<ServerConnection> server = m_state->serverFor(alias);
+        const ServerResult result = server->exec(
+            QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')"),
+            {server->alias().schema.toUtf8(), name.toLower().toUtf8()}, name.toUpper() + QStringLiteral(".DB"));
+        return result.rows() > 0;
+    }
+    QString label;
+    try {
+        m_state->resolveTable(alias, tableName, &label);
+    } catch (const EngineError&) {
+        m_state->aliasParams(alias);  // an undefined alias still raises
+        return false;
+    }
+    return true;
+}
+
 void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.program = program;
     m_state->identity.userId = userId;
