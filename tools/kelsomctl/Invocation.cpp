@@ -43,7 +43,7 @@ tables::Session& Invocation::session() {
     noQuestion.askYesNo = [](const QString&) { return false; };
     noQuestion.startDetached = [](const QString&) {};
     QString netDir;
-    if (!startup::CheckNetDir(m_programDir, netDir, noQuestion))
+    if (!startup::InstallationOnServer(m_programDir) && !startup::CheckNetDir(m_programDir, netDir, noQuestion))
         throw Refusal(QStringLiteral("The shared network control directory has not been initialized.  Run netdir "
                                      "in %1 to record it.")
                           .arg(m_programDir),
