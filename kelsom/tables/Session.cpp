@@ -497,6 +497,47 @@ bool Session::HasTable(const QString& alias, const QString& tableName) const {
     return true;
 }
 
+bool Session::CopyServerTable(const QString& alias, const QString& tableName, const QString& targetSchema,
+                              QString* error) {
+    if (error)
+        error->clear();
+    if (!HasTable(alias, tableName))
+        return false;
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    const QString label = name.toUpper() + QStringLiteral(".DB");
+    const std::shared_ptr<ServerConnection> server = m_state->serverFor(alias);
+    if (server->inTransaction()) {
+        if (error)
+            *error = QStringLiteral("changes of this session to the tables are still waiting to be stored");
+        return false;
+    }
+    const QString source = quoteName(server->alias().schema) + QLatin1Char('.') + quoteName(name.toLower());
+    const QString target = quoteName(targetSchema) + QLatin1Char('.') + quoteName(name.toLower());
+    try {
+        server->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), {}, label);
+        server->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteName(targetSchema)), {}, label);
+        server->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(target), {}, label);
+        server->exec(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING ALL)").arg(target, source), {}, label);
+        server->exec(QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT * FROM %2").arg(target, source), {},
+                     label);
+        server->exec(QStringLiteral("COMMIT"), {}, label);
+    } catch (const EngineError& e) {
+        // The earlier copy stays: the server undoes the drop with the rest.
+        if (server->alive()) {
+            try {
+                server->exec(QStringLiteral("ROLLBACK"), {}, label);
+            } catch (const EngineError&) {
+            }
+        }
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
+}
+
 void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.program = program;
     m_state->identity.userId = userId;

@@ -60,6 +60,13 @@ public:
     // destination is replaced only by a complete one.
     bool CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error = nullptr);
 
+    // The same for a table of an alias kept on a database server: copies the table lower(NAME) into
+    // targetSchema of the same database (made if missing) in one transaction that reads one snapshot;
+    // an earlier copy there is replaced only by a complete one. False when the table is not there;
+    // when the copy was begun and failed, *error says why (the server's words).
+    bool CopyServerTable(const QString& alias, const QString& tableName, const QString& targetSchema,
+                         QString* error = nullptr);
+
     SessionState& state() { return *m_state; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "Schema.h"
@@ -66,4 +67,60 @@ TEST(ServerInstallation, HoldsTheSameTablesAsItsSharedDirectoryTwinAndTheHostCom
     EXPECT_NE(secret.exitCode, 0);
     EXPECT_TRUE(secret.err.contains("password")) << secret.err.toStdString();
     EXPECT_FALSE(secret.err.contains("Hidden42"));
+}
+
+namespace {
+
+struct CtlResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CtlResult kelsomctl(const QString& dir, const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(KELSOMCTL_PATH), QStringList{"--program-dir", dir} + arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(ServerInstallation, KelsomctlWorksOnItWithoutNetworkControlDirectoryOrPasswords) {
+    TestSchema schema;
+    ASSERT_TRUE(schema.ready()) << schema.error().toStdString();
+    ASSERT_TRUE(schema.exec(QStringLiteral("DROP SCHEMA %1").arg(schema.name())));
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/server";
+    const QuillsimRun made =
+        RunQuillsim(createArguments(root) + QStringList{"--postgres", schema.connInfo(), "--schema", schema.name()});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString s = schema.name();
+
+    CtlResult users = kelsomctl(root, {"users", "list"});
+    ASSERT_EQ(users.exitCode, 0) << users.err.toStdString();
+    EXPECT_TRUE(users.out.contains("Office Administrator"));
+
+    // The sweep adds the missing records, each with its journal entry, in the server's transactions.
+    const CtlResult sweep = kelsomctl(root, {"sweep"});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.err.toStdString();
+    EXPECT_NE(schema.column(QStringLiteral("SELECT count(*) FROM %1.merge").arg(s)), QStringList({"0"}));
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT count(*) FROM %1.perm p WHERE NOT EXISTS (SELECT 1 FROM "
+                                           "%1.userpref u WHERE u.\"Who\" = p.\"Who\")")
+                                .arg(s)),
+              QStringList({"0"}));  // no orphans left
+
+    // The backup copies the user tables into backup1 or backup2 of the same database.
+    const CtlResult backup = kelsomctl(root, {"backup"});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString() << backup.out.toStdString();
+    const QStringList copies = schema.column(
+        QStringLiteral("SELECT n.nspname || '.' || c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                       "c.relnamespace WHERE n.nspname IN ('backup1', 'backup2') AND c.relkind = 'r' ORDER BY 1"));
+    ASSERT_EQ(copies.size(), 3) << copies.join(", ").toStdString();
+    const QString folder = copies.first().section('.', 0, 0);
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT count(*) FROM %1.userdb").arg(folder)),
+              schema.column(QStringLiteral("SELECT count(*) FROM %1.userdb").arg(s)));
+    schema.exec(QStringLiteral("DROP SCHEMA IF EXISTS backup1 CASCADE; DROP SCHEMA IF EXISTS backup2 CASCADE"));
 }
