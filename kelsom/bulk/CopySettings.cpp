@@ -132,28 +132,32 @@ public:
 
 // Sets the target field to the source value when the two differ, both read in the given kind (a blank
 // field reads as 0, false or empty text, so a blank source never overwrites 0, false or empty text).
-// True when the target was set.
-bool xfer(tables::Field& source, tables::Field& target, Kind kind) {
+// True when the two differ; the target is set unless it is only a preview (write false).
+bool xfer(tables::Field& source, tables::Field& target, Kind kind, bool write = true) {
     switch (kind) {
         case Kind::Text:
             if (source.AsString() == target.AsString())
                 return false;
-            target.SetAsString(source.AsString());
+            if (write)
+                target.SetAsString(source.AsString());
             return true;
         case Kind::Logical:
             if (source.AsBoolean() == target.AsBoolean())
                 return false;
-            target.SetAsBoolean(source.AsBoolean());
+            if (write)
+                target.SetAsBoolean(source.AsBoolean());
             return true;
         case Kind::Integer:
             if (source.AsInteger() == target.AsInteger())
                 return false;
-            target.SetAsInteger(source.AsInteger());
+            if (write)
+                target.SetAsInteger(source.AsInteger());
             return true;
         case Kind::DateTime:
             if (source.AsDateTime() == target.AsDateTime())
                 return false;
-            target.SetAsDateTime(source.AsDateTime());
+            if (write)
+                target.SetAsDateTime(source.AsDateTime());
             return true;
     }
     return false;
@@ -161,8 +165,8 @@ bool xfer(tables::Field& source, tables::Field& target, Kind kind) {
 
 // Every logical field of the source user's PERM.DB row, by position, onto the target user's row, in
 // every database where both rows exist; no row is made. Each row is stored with its entries as it is
-// done.
-void copyPermfields(tables::Session& session, const QString& fromUser, const QString& toUser,
+// done. A preview (dryRun) only counts.
+void copyPermfields(tables::Session& session, const QString& fromUser, const QString& toUser, bool dryRun,
                     CopySettingsOutcome& outcome) {
     tables::Table tblPermFrom(kAlias, QStringLiteral("PERM.DB"), QString(), session);
     tables::Table tblPermTo(kAlias, QStringLiteral("PERM.DB"), QString(), session);
@@ -175,16 +179,18 @@ void copyPermfields(tables::Session& session, const QString& fromUser, const QSt
         const QString db = code.AsString();
         if (!tblPermFrom.FindKey({db, fromUser}) || !tblPermTo.FindKey({db, toUser}))
             continue;
-        tblPermTo.Edit();
+        if (!dryRun)
+            tblPermTo.Edit();
         QStringList changed;
         for (int i = 0; i < tblPermTo.FieldCount(); ++i) {
             tables::Field& target = tblPermTo.Fields(i);
             if (target.DataType() != tables::FieldType::Logical)
                 continue;
-            if (xfer(tblPermFrom.Fields(i), target, Kind::Logical))
+            if (xfer(tblPermFrom.Fields(i), target, Kind::Logical, !dryRun))
                 changed.append(target.FieldName());
         }
-        PostJournaled(tblPermTo, changed);
+        if (!dryRun)
+            PostJournaled(tblPermTo, changed);
         ++outcome.permissionRows;
         outcome.permissionFields += int(changed.size());
         outcome.fieldsChanged += int(changed.size());
@@ -280,10 +286,12 @@ CopySettingsOutcome CopySettings(tables::Session& session, const CopySettingsReq
         bool anyGroup = false;
         if (chosen(SettingsGroup::Permissions)) {
             anyGroup = true;
-            copyPermfields(session, request.fromUser, request.toUser, outcome);
+            copyPermfields(session, request.fromUser, request.toUser, request.dryRun, outcome);
         }
 
-        tblUserTo.Edit();
+        const bool write = !request.dryRun;
+        if (write)
+            tblUserTo.Edit();
         QStringList changed;
         for (const GroupFields& group : userGroups()) {
             if (!chosen(group.group))
@@ -292,21 +300,25 @@ CopySettingsOutcome CopySettings(tables::Session& session, const CopySettingsReq
             if (group.group == SettingsGroup::Envelope) {
                 // Replaced as lines without comparing, and never journaled.
                 const QString name = QStringLiteral("ReturnAddress");
-                tblUserTo.FieldByName(name).SetAsString(ReturnAddressLines(tblUserFrom.FieldByName(name).AsString()));
+                if (write)
+                    tblUserTo.FieldByName(name).SetAsString(
+                        ReturnAddressLines(tblUserFrom.FieldByName(name).AsString()));
             }
             for (const auto& [name, kind] : group.fields) {
                 const QString fieldName = QLatin1String(name);
-                if (xfer(tblUserFrom.FieldByName(fieldName), tblUserTo.FieldByName(fieldName), kind))
+                if (xfer(tblUserFrom.FieldByName(fieldName), tblUserTo.FieldByName(fieldName), kind, write))
                     changed.append(fieldName);
             }
         }
-        PostJournaled(tblUserTo, changed);
+        if (write)
+            PostJournaled(tblUserTo, changed);
         outcome.userStored = true;
         outcome.fieldsChanged += int(changed.size());
         outcome.status = anyGroup ? CopySettingsOutcome::Copied : CopySettingsOutcome::NothingCopied;
     } catch (const std::exception& error) {
         outcome.status = CopySettingsOutcome::Failed;
         outcome.error = ErrorText(error);
+        outcome.heldElsewhere = IsHeldElsewhere(error);
     }
     return outcome;
 }

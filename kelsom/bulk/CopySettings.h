@@ -39,6 +39,9 @@ struct CopySettingsRequest {
     QString fromUser;
     QString toUser;
     QList<SettingsGroup> groups;  // in any order; copied in the order of SettingsGroup
+    // A preview: the same comparisons, counting the records and fields a copy would write; nothing is
+    // written, nothing journaled and no record is put into edit state.
+    bool dryRun = false;
 };
 
 struct CopySettingsOutcome {
@@ -55,6 +58,8 @@ struct CopySettingsOutcome {
     // Failed: the engine's message. Permission rows stored before the error stay changed; the user
     // record keeps its old values unless it was stored.
     QString error;
+    bool heldElsewhere = false;  // Failed: a table or record was held by another program or workstation
+    // In a preview, what a copy would store and change.
     int fieldsChanged = 0;     // fields written and journaled, in stored records
     int permissionRows = 0;    // PERM.DB rows stored
     int permissionFields = 0;  // the fields of fieldsChanged that belong to those rows

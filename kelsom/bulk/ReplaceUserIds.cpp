@@ -87,7 +87,7 @@ QString statusText(const QString& label, int visited) {
 bool replaceInTable(tables::Session& session, const WorkTable& work, const ReplaceRequest& request,
                     const ReplaceProgress& progress, TableReplaced& counts) {
     tables::Table table(kAlias, work.fileName, QString(), session);
-    table.SetExclusive(true);
+    table.SetExclusive(!request.dryRun);
     table.Open();
     table.DisableControls();
     tables::Field& who = table.FieldByName(QStringLiteral("who"));
@@ -104,20 +104,24 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
     try {
         for (table.First(); !table.Eof();) {
             if (TrimTrailing(who.AsString()) == request.searchId && wanted()) {
-                groups.beforeChange();
-                table.Edit();
-                who.SetAsString(request.replacement);
-                {
-                    // The change and its entry as one nested unit: a record that cannot be stored is
-                    // undone alone and leaves the group, with the changes before it, whole.
-                    tables::Transaction change(table);
-                    table.Post();  // a Post that fails has written nothing and keeps the edit state
-                    changeOpen = true;
-                    JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
-                    change.Commit();
-                    changeOpen = false;
+                if (request.dryRun) {
+                    ++counts.changed;  // a preview counts what it would change
+                } else {
+                    groups.beforeChange();
+                    table.Edit();
+                    who.SetAsString(request.replacement);
+                    {
+                        // The change and its entry as one nested unit: a record that cannot be stored
+                        // is undone alone and leaves the group, with the changes before it, whole.
+                        tables::Transaction change(table);
+                        table.Post();  // a Post that fails has written nothing and keeps the edit state
+                        changeOpen = true;
+                        JournalFieldChange(table, QStringLiteral("who"), kJournalFieldChanged);
+                        change.Commit();
+                        changeOpen = false;
+                    }
+                    groups.changeDone();
                 }
-                groups.changeDone();
             }
             table.Next();
             ++counts.visited;
@@ -126,7 +130,8 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
             groups.tick();
             if (progress.keepGoing && !progress.keepGoing()) {
                 groups.commit();
-                counts.changed = groups.committed();
+                if (!request.dryRun)
+                    counts.changed = groups.committed();
                 return false;
             }
         }
@@ -143,10 +148,12 @@ bool replaceInTable(tables::Session& session, const WorkTable& work, const Repla
                 // The group is rolled back as a whole; the first error is the one to report.
             }
         }
-        counts.changed = groups.committed();
+        if (!request.dryRun)
+            counts.changed = groups.committed();
         throw;
     }
-    counts.changed = groups.committed();
+    if (!request.dryRun)
+        counts.changed = groups.committed();
     table.Close();
     return true;
 }
@@ -184,6 +191,7 @@ ReplaceOutcome ReplaceUserIds(tables::Session& session, const ReplaceRequest& re
         } catch (const std::exception& error) {
             outcome.status = ReplaceOutcome::Failed;
             outcome.error = ErrorText(error);
+            outcome.heldElsewhere = IsHeldElsewhere(error);
             return outcome;
         }
     }

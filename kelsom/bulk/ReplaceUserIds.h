@@ -29,6 +29,9 @@ struct ReplaceRequest {
     bool doneEvents = false;     // EVENT.DB where `completed` is true
     bool marketing = false;      // Steps.DB, then actions.DB
     bool holidays = false;       // holiday.DB
+    // A preview: the same walk, counting the records a run would change, with each table opened for
+    // shared use; nothing is written and nothing journaled.
+    bool dryRun = false;
 
     bool any() const { return contacts || notDoneEvents || doneEvents || marketing || holidays; }
 };
@@ -47,7 +50,7 @@ struct ReplaceProgress {
 struct TableReplaced {
     QString table;    // as the status text names it: "CONTACT.DB", "Events", "holiday.DB", ...
     int visited = 0;  // records walked
-    int changed = 0;  // records changed and stored with their journal entries
+    int changed = 0;  // records changed and stored with their journal entries (a preview: to change)
 };
 
 struct ReplaceOutcome {
@@ -61,6 +64,7 @@ struct ReplaceOutcome {
     // keeps the changes made before the error (except when the error was a journal entry that could
     // not be stored: its change is then undone with the other changes of the last ~200 ms).
     QString error;
+    bool heldElsewhere = false;  // Failed: a table or record was held by another program or workstation
     QList<TableReplaced> tables;  // the tables worked on, in order
 
     int changed() const;

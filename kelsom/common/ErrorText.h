@@ -7,3 +7,8 @@
 #include <exception>
 
 QString ErrorText(const std::exception& error);
+
+// True when the error says that a table or record is held by another program or workstation (an
+// engine error that is busy or in use), so that trying later may succeed; false for every other
+// failure.
+bool IsHeldElsewhere(const std::exception& error);

@@ -36,9 +36,7 @@ private:
 BrowseGrid::BrowseGrid(QWidget* parent) : ui::DBGrid(parent) {
     setItemDelegate(new CurrentCellDelegate(this, itemDelegate()));
     gridModel()->setCheckBoxesEditable(true);
-    verticalHeader()->show();  // the row indicator
-    verticalHeader()->setFixedWidth(14);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    showRowIndicator();
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // The current cell moves with the selection model: repaint the cells it leaves and enters.
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {

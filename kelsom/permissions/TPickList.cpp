@@ -1,6 +1,7 @@
 #include "permissions/TPickList.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextOption>
@@ -52,7 +53,6 @@ TPickList::TPickList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setUniformItemSizes(true);
     setItemDelegate(new PickDelegate(this));
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { clicked(); });
 }
 
 void TPickList::setSelectedStyle(TPickStyle style) {
@@ -151,10 +151,58 @@ void TPickList::paintItem(QPainter& painter, const QRect& rect, int index, bool 
     painter.restore();
 }
 
+QItemSelectionModel::SelectionFlags TPickList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // The list's own gestures never touch the ticks: toggle() does, for the gestures that are clicks.
+    // Without an event the call comes from the program (the current item set in code).
+    if (event)
+        return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+}
+
 void TPickList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        event->accept();  // not a click: selects nothing
+        return;
+    }
     QListWidget::keyPressEvent(event);
-    if (event->key() == Qt::Key_Space && currentRow() >= 0)
+    if (event->key() == Qt::Key_Space && currentRow() >= 0) {
+        toggle(currentRow());
         clicked();
+    }
+}
+
+void TPickList::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        m_pressedRow = index.isValid() ? index.row() : -1;
+    QListWidget::mousePressEvent(event);
+}
+
+void TPickList::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a press like the first: its release is a second click.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        m_pressedRow = index.isValid() ? index.row() : -1;
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void TPickList::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && index.isValid() && index.row() == m_pressedRow &&
+                       (index.flags() & Qt::ItemIsEnabled);
+    if (event->button() == Qt::LeftButton)
+        m_pressedRow = -1;
+    QListWidget::mouseReleaseEvent(event);
+    if (click) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        toggle(index.row());
+        clicked();
+    }
+}
+
+void TPickList::toggle(int row) {
+    if (QListWidgetItem* entry = item(row))
+        entry->setSelected(!entry->isSelected());
 }
 
 void TPickList::clicked() {

@@ -3,6 +3,12 @@
 // where a click toggles the clicked item, and a selected item is drawn with a ticked box in front of
 // its text instead of in highlight colours (psCheckbox). Items are 16 pixels high. Everything else
 // behaves as the platform's list box.
+//
+// Like a column of check boxes, the ticks change only one at a time, and only by the gestures that
+// raise the click event: a click (pressed and released on the same item, with or without Shift or
+// Ctrl) and the space bar on the current item. Dragging across items, Ctrl+A and the other range
+// gestures of a multiple-selection list change nothing, so what the list shows is always what its
+// owner was told about. The owner's own writes (setSelected) are not affected.
 
 #include <QListWidget>
 #include <QStringList>
@@ -41,13 +47,20 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void clicked();
+    void toggle(int row);
     void drawText(QPainter& painter, int x, int y, const QString& text) const;
 
     TPickStyle m_style = psCheckbox;
     bool m_useTabStops = true;
     QStringList m_tabStops;
     int m_lastIndex = -1;
+    int m_pressedRow = -1;  // the item the left button went down on, -1 when none
 };

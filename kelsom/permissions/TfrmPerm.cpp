@@ -409,10 +409,12 @@ void TfrmPerm::btBrowseClick() {
     if (!m_ready)
         return;
     ui::runGuarded([this] {
+        // The browser writes the same records through a cursor of its own, and the cursors of one
+        // session share a record's lock: the shown change is stored first (as before the shortcuts),
+        // or storing it afterwards would overwrite what the browser stored.
+        perms::storeShown(tblPerm);
         TfrmBrowse dialog(this, tblPerm.session());
         dialog.exec();
-        // A pending change of the shown record is stored as the cursor is read again.
-        perms::storeShown(tblPerm);
         tblPerm.Refresh();
         permissionToCheckmarks();
         updateNumberSet();

@@ -58,9 +58,9 @@ TfrmSysPerm::TfrmSysPerm(QWidget* owner, tables::Session& session)
     grid->setDataSource(dsUserPref);
     grid->setColumns({{QStringLiteral("Who"), QStringLiteral("Who"), 6},
                       {QStringLiteral("FullName"), QStringLiteral("FullName"), 17}});
-    grid->verticalHeader()->show();  // the row indicator
-    grid->verticalHeader()->setFixedWidth(14);
-    int gridWidth = grid->frameWidth() * 2 + 14 + 20 + grid->charsToPixels(6) + grid->charsToPixels(17);
+    grid->showRowIndicator();
+    int gridWidth = grid->frameWidth() * 2 + grid->verticalHeader()->maximumWidth() + 20 + grid->charsToPixels(6) +
+                    grid->charsToPixels(17);
     grid->setFixedWidth(gridWidth);
 
     lbPerm = new TPickList(this);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/Clock.h"
+#include "common/TypedInput.h"
 #include "common/Utilities.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
@@ -30,6 +31,57 @@ void dropPendingEdit(tables::Table& settings) {
             settings.Cancel();
     } catch (...) {
         // The engine's first error is the one to report.
+    }
+}
+
+bool isRequestField(const QString& name) {
+    static const QStringList fields{QStringLiteral("ForceOff"),    QStringLiteral("forceWho"),
+                                    QStringLiteral("forceDate"),   QStringLiteral("forceTime"),
+                                    QStringLiteral("forceReason"), QStringLiteral("forceWarn")};
+    return fields.contains(name, Qt::CaseInsensitive);
+}
+
+// What the settings record held besides the request when a request was about to be written: the
+// administrator's unsaved sound settings, when the record was already being edited.
+struct OtherPendingFields {
+    bool editing = false;
+    QList<QPair<int, QVariant>> values;  // field index, value, for every field that is not the request's
+};
+
+OtherPendingFields otherPendingFields(tables::Table& settings) {
+    OtherPendingFields pending;
+    pending.editing = settings.State() == tables::DataSetState::Edit;
+    if (!pending.editing)
+        return pending;
+    for (int i = 0; i < settings.FieldCount(); ++i) {
+        const tables::Field& field = settings.Fields(i);
+        if (!isRequestField(field.FieldName()))
+            pending.values.append({i, field.AsVariant()});
+    }
+    return pending;
+}
+
+// A request that could not be stored must not stay pending, or closing the dialog would post it
+// later without anyone confirming it again; but only the request is undone: the administrator's
+// other unsaved edits of the record (the sound settings) stay pending, to be stored by Close.
+void undoRequest(tables::Table& settings, const OtherPendingFields& pending) {
+    dropPendingEdit(settings);
+    if (!pending.editing)
+        return;
+    try {
+        bool editing = false;
+        for (const auto& [index, value] : pending.values) {
+            tables::Field& field = settings.Fields(index);
+            if (field.AsVariant() == value)
+                continue;
+            if (!editing) {
+                settings.Edit();
+                editing = true;
+            }
+            field.SetAsVariant(value);
+        }
+    } catch (...) {
+        // The engine's first error (the failed store) is the one to report.
     }
 }
 
@@ -117,7 +169,7 @@ bool requesterPasswordMatches(tables::Table& userPref, const QString& who, const
     if (who.isEmpty() || !userPref.FindKey({who}))
         return false;
     const QString stored = userPref.FieldByName(QStringLiteral("password")).AsString();
-    return stored.toLower() == typed.toLower();
+    return TrimTrailing(stored.toLower()) == TrimTrailing(typed.toLower());
 }
 
 ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, const ForceOffRequest& request,
@@ -128,6 +180,8 @@ ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, 
         return ForceOffOutcome::BlankReason;
     if (const int limit = reasonLength(settings); limit > 0 && request.reason.size() > limit)
         return ForceOffOutcome::LongReason;
+    if (HoldsControlCharacter(request.reason))
+        return ForceOffOutcome::ReasonControlCharacters;
     if (!questions.confirm || !questions.confirm())
         return ForceOffOutcome::Declined;
     // The request names its maker to every user: make sure the administrator is who the box says.
@@ -158,6 +212,8 @@ QString forceOffMessage(ForceOffOutcome outcome, const ForceOffRequest& request,
             return kBlankReason;
         case ForceOffOutcome::LongReason:
             return kLongReason.arg(reasonLength(settings));
+        case ForceOffOutcome::ReasonControlCharacters:
+            return kReasonControlCharacters;
         case ForceOffOutcome::UnknownRequester:
             return kUnknownRequester.arg(request.who);
         case ForceOffOutcome::WrongPassword:
@@ -172,6 +228,7 @@ QString forceOffMessage(ForceOffOutcome outcome, const ForceOffRequest& request,
 
 void writeForceOff(tables::Table& settings, const QString& who, const QString& reason, int warn) {
     openIfNeeded(settings);
+    const OtherPendingFields pending = otherPendingFields(settings);
     editIfNeeded(settings);
     try {
         settings.FieldByName(QStringLiteral("ForceOff")).SetAsBoolean(true);
@@ -182,9 +239,7 @@ void writeForceOff(tables::Table& settings, const QString& who, const QString& r
         settings.FieldByName(QStringLiteral("forceWarn")).SetAsInteger(clampedWarning(warn));
         settings.Post();
     } catch (...) {
-        // A request that could not be stored must not stay pending, or closing the dialog would
-        // post it later without anyone confirming it again.
-        dropPendingEdit(settings);
+        undoRequest(settings, pending);
         throw;
     }
 }
@@ -198,12 +253,13 @@ AllowOnOutcome allowUsersOn(tables::Table& settings, const std::function<bool()>
 
 void writeAllowOn(tables::Table& settings) {
     openIfNeeded(settings);
+    const OtherPendingFields pending = otherPendingFields(settings);
     editIfNeeded(settings);
     try {
         settings.FieldByName(QStringLiteral("ForceOff")).SetAsBoolean(false);
         settings.Post();
     } catch (...) {
-        dropPendingEdit(settings);
+        undoRequest(settings, pending);
         throw;
     }
 }

@@ -28,6 +28,8 @@ inline const QString kWrongPassword =
 inline const QString kUnknownRequester =
     QStringLiteral("%1 is not a user of Quillary.  Users are not forced off and nothing was written.");
 inline const QString kLongReason = QStringLiteral("The \"Reason\" field holds at most %1 characters.");
+inline const QString kReasonControlCharacters =
+    QStringLiteral("The \"Reason\" field cannot hold tabs, line breaks or other control characters.");
 inline const QString kRequesterPasswordPrompt = QStringLiteral("Type the password of %1 to confirm who you are:");
 // Force Off applies only while users are allowed on, Allow On only while they are forced off (the
 // dialog enables one of its two buttons); asked for the other, the answer is one of these.
@@ -83,7 +85,8 @@ int indexOfUser(const QStringList& ids, const QString& who);
 // that user by the login password when the record holds one.
 enum class Requester { Unknown, WithoutPassword, WithPassword };
 Requester requesterOf(tables::Table& userPref, const QString& who);
-// True when the typed password is the user's (compared as Quillary stores it, in lower case).
+// True when the typed password is the user's, compared in the form a password is stored in: lower
+// case, without trailing blanks and control characters ("tulip  " typed for a stored "tulip" is right).
 bool requesterPasswordMatches(tables::Table& userPref, const QString& who, const QString& typed);
 
 struct ForceOffRequest {
@@ -102,13 +105,15 @@ enum class ForceOffOutcome {
     BlankWho,
     BlankReason,
     LongReason,
+    ReasonControlCharacters,  // a line break or other character that the reason's box does not take
     Declined,
     UnknownRequester,
     PasswordCancelled,
     WrongPassword
 };
 // The whole Force Off: the blank checks, a reason longer than forceReason holds (the dialog's box
-// takes no more), the confirmation, the requester check, then the write. Only Forced writes anything;
+// takes no more) or holding a control character such as a line break (nobody can type one into the
+// box), the confirmation, the requester check, then the write. Only Forced writes anything;
 // the settings record's pending edits (sound settings) are posted with it.
 ForceOffOutcome forceUsersOff(tables::Table& settings, tables::Table& userPref, const ForceOffRequest& request,
                               const ForceOffQuestions& questions);

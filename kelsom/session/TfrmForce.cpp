@@ -237,6 +237,7 @@ void TfrmForce::btOffClick() {
                 return;
             case session::ForceOffOutcome::BlankReason:
             case session::ForceOffOutcome::LongReason:
+            case session::ForceOffOutcome::ReasonControlCharacters:
                 Edit1->setFocus();
                 return;
             default:

@@ -18,6 +18,7 @@
 
 #include "common/Clock.h"
 #include "session/GridPrint.h"
+#include "ui/DBGrid.h"
 #include "ui/HelpViewer.h"
 #include "ui/MessageBoxes.h"
 
@@ -51,11 +52,11 @@ TfrmWhosOn::TfrmWhosOn(tables::Session& session, QWidget* owner)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    const int charWidth = grid->fontMetrics().horizontalAdvance(QLatin1Char('n'));
     int gridWidth = grid->frameWidth() * 2 + 4;
     for (int c = 0; c < int(std::size(kColumnChars)); ++c) {
-        grid->setColumnWidth(c, kColumnChars[c] * charWidth);
-        gridWidth += kColumnChars[c] * charWidth;
+        const int width = ui::columnWidthForChars(grid, kColumnChars[c]);
+        grid->setColumnWidth(c, width);
+        gridWidth += width;
     }
     grid->setMinimumSize(gridWidth, grid->verticalHeader()->defaultSectionSize() * 12);
 

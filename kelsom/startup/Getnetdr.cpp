@@ -1,7 +1,6 @@
 #include "Getnetdr.h"
 
-#include <QDir>
-
+#include "common/Locations.h"
 #include "common/Utilities.h"
 #include "tables/IniFile.h"
 
@@ -11,8 +10,8 @@ namespace {
 const QString kNotSet = QStringLiteral("xx");
 }
 
-bool CheckNetDir(const QString& programDir, QString& directory, const NetDirPrompt& prompt) {
-    directory = tables::IniFile::load(QDir(programDir).filePath(QStringLiteral("NETDIR.INI")))
+bool CheckNetDir(const InstallLocations& places, QString& directory, const NetDirPrompt& prompt) {
+    directory = tables::IniFile::load(places.configFile(QStringLiteral("NETDIR.INI")))
                     .value(QStringLiteral("Options"), QStringLiteral("NetDir"), kNotSet);
     if (!directory.isEmpty() && directory.endsWith(QLatin1Char('/')))
         directory.chop(1);
@@ -21,10 +20,14 @@ bool CheckNetDir(const QString& programDir, QString& directory, const NetDirProm
             "The shared network control directory has not been initialized.  Do you wish to run the NETDIR "
             "command now?"));
         if (run)
-            prompt.startDetached(QDir(programDir).filePath(QStringLiteral("netdir")));
+            prompt.startDetached(places.netDirProgram());
         return false;
     }
     return true;
+}
+
+bool CheckNetDir(const QString& programDir, QString& directory, const NetDirPrompt& prompt) {
+    return CheckNetDir(InstallLocations::forProgram(programDir), directory, prompt);
 }
 
 }  // namespace startup

@@ -1,10 +1,13 @@
 #pragma once
 // The network control directory check made before anything else at start-up: the directory that every
-// copy of Kelsom and of the host application uses for its lock files is recorded in NETDIR.INI beside
-// the program; when it is not, the administrator is offered the "netdir" program that records it.
+// copy of Kelsom and of the host application uses for its lock files is recorded in NETDIR.INI (found by
+// the installation's look-up: beside the program first); when it is not, the administrator is offered
+// the "netdir" program beside the program, which records it.
 
 #include <QString>
 #include <functional>
+
+class InstallLocations;
 
 namespace startup {
 
@@ -18,9 +21,11 @@ struct NetDirPrompt {
 // The real prompt: the information box of the message-box service and a detached process start.
 NetDirPrompt DefaultNetDirPrompt();
 
-// Reads "NetDir" of section "Options" in programDir/NETDIR.INI into directory (default "xx"); drops one
-// trailing "/". Answers false, after asking whether to run netdir (and starting it on Yes), when the
-// value is "xx" or blank.
+// Reads "NetDir" of section "Options" in the NETDIR.INI that the look-up finds into directory (default
+// "xx"); drops one trailing "/". Answers false, after asking whether to run netdir (and starting it on
+// Yes), when the value is "xx" or blank.
+bool CheckNetDir(const InstallLocations& places, QString& directory, const NetDirPrompt& prompt);
+// The same for the places of a program in programDir.
 bool CheckNetDir(const QString& programDir, QString& directory, const NetDirPrompt& prompt);
 
 // The same for the running program: its own directory and the real prompt.

@@ -7,7 +7,7 @@
 #include "tables/Session.h"
 #include "ui/HelpKey.h"
 #include "ui/MessageBoxes.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace startup {
 

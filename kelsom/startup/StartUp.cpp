@@ -4,15 +4,16 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "common/Locations.h"
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 
 namespace startup {
 
-bool InstallationOnServer(const QString& programDir) {
+bool InstallationOnServer(const InstallLocations& places) {
     tables::Session probe;
-    probe.SetConfigFile(QDir(programDir).filePath(QStringLiteral("tables.ini")));
+    probe.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
     QStringList lines;
     try {
         lines = probe.GetAliasParams(QStringLiteral("QUILLDB"));
@@ -22,40 +23,56 @@ bool InstallationOnServer(const QString& programDir) {
     try {
         return probe.OnServer(QStringLiteral("QUILLDB"));
     } catch (const tables::EngineError&) {
-        return lines.filter(QRegularExpression(QStringLiteral("^\\s*DRIVER\\s*="),
-                                               QRegularExpression::CaseInsensitiveOption))
-                   .size() > 0;
+        return !lines.filter(QRegularExpression(QStringLiteral("^\\s*DRIVER\\s*="),
+                                                QRegularExpression::CaseInsensitiveOption))
+                    .isEmpty();
     }
 }
 
-QString PrivateDirectoryPath(const QString& programDir) {
-    QString path = programDir;
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path + QStringLiteral("priv/PRkelsom");
+bool InstallationOnServer(const QString& programDir) {
+    return InstallationOnServer(InstallLocations::forProgram(programDir));
 }
 
-void PrepareSession(tables::Session& session, const QString& programDir, const QString& netDir,
+QString CreatePrivateDirectory(const InstallLocations& places, bool& created) {
+    const QStringList candidates = places.privateDirCandidates();
+    for (const QString& dir : candidates) {
+        QDir().mkpath(dir);
+        if (QFileInfo(dir).isDir() && QFileInfo(dir).isWritable()) {
+            created = true;
+            return dir;
+        }
+    }
+    created = false;
+    return candidates.value(0);
+}
+
+void PrepareSession(tables::Session& session, const InstallLocations& places, const QString& netDir,
                     const std::function<void(const QString&)>& warn) {
-    session.SetConfigFile(QDir(programDir).filePath(QStringLiteral("tables.ini")));
-    const bool onServer = InstallationOnServer(programDir);
+    session.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
+    const bool onServer = InstallationOnServer(places);
     if (!onServer)
         session.SetNetFileDir(netDir);
 
-    const QString privateDir = PrivateDirectoryPath(programDir);
-    QDir().mkpath(privateDir);
-    if (!QFileInfo(privateDir).isDir()) warn(QStringLiteral("Could not create the private directory ") + privateDir);
+    bool created = false;
+    const QString privateDir = CreatePrivateDirectory(places, created);
+    if (!created) warn(QStringLiteral("Could not create the private directory ") + privateDir);
     session.SetPrivateDir(privateDir);
     if (onServer)
         return;  // the server keeps its tables: no table passwords
 
     const tables::PasswordSettings passwords =
-        tables::ReadPasswordSettings(QDir(programDir).filePath(QString::fromLatin1(tables::kPasswordSettingsFile)));
+        tables::ReadPasswordSettings(places.configFile(QString::fromLatin1(tables::kPasswordSettingsFile)));
     if (!passwords.ok()) {
         warn(passwords.error);
         return;
     }
     session.AddPassword(passwords.primary);
     session.AddPassword(passwords.secondary);
+}
+
+void PrepareSession(tables::Session& session, const QString& programDir, const QString& netDir,
+                    const std::function<void(const QString&)>& warn) {
+    PrepareSession(session, InstallLocations::forProgram(programDir), netDir, warn);
 }
 
 }  // namespace startup

@@ -61,9 +61,10 @@ void LockFile::acquire(bool exclusive, const SessionIdentity& identity, const QS
         if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kTableByte, 1)) {
             const QStringList who = holders();
             if (who.isEmpty())
-                throw EngineError(QStringLiteral("Table %1 is in use.").arg(tableLabel));
+                throw EngineError(QStringLiteral("Table %1 is in use.").arg(tableLabel), EngineError::Cause::InUse);
             throw EngineError(
-                QStringLiteral("Table %1 is in use by %2.").arg(tableLabel, who.join(QStringLiteral(", "))));
+                QStringLiteral("Table %1 is in use by %2.").arg(tableLabel, who.join(QStringLiteral(", "))),
+                EngineError::Cause::InUse);
         }
     }
     if (exclusive)
@@ -156,7 +157,7 @@ void LockFile::lockRecord(quint64 keyHash) {
         return;
     }
     if (!setLock(F_WRLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1))
-        throw EngineError(QStringLiteral("Record locked by another user."));
+        throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
     m_records.insert(keyHash, 1);
 }
 

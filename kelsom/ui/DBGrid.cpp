@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QtMath>
+#include <utility>
 
 #include "ui/MessageBoxes.h"
 
@@ -125,7 +129,45 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 int DBGrid::charsToPixels(int chars) const {
-    return chars * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 8;
+    return columnWidthForChars(this, chars);
+}
+
+int columnWidthForChars(const QTableView* view, int chars) {
+    // Advances have fractions: measured as they are and rounded up at the end, or the last letter
+    // would be elided.
+    const QFontMetricsF metrics(view->font());
+    QChar widest = QLatin1Char('W');
+    qreal widestAdvance = 0;
+    for (const auto& [from, to] : {std::pair{'A', 'Z'}, std::pair{'a', 'z'}, std::pair{'0', '9'}}) {
+        for (char c = from; c <= to; ++c) {
+            const qreal advance = metrics.horizontalAdvance(QLatin1Char(c));
+            if (advance > widestAdvance) {
+                widestAdvance = advance;
+                widest = QLatin1Char(c);
+            }
+        }
+    }
+    // The item views draw a cell's text inside a margin of the focus frame's width plus one on each
+    // side, and the grid line takes one pixel of the cell.
+    const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return qCeil(metrics.horizontalAdvance(QString(qMax(0, chars), widest))) + 2 * textMargin +
+           (view->showGrid() ? 1 : 0);
+}
+
+void DBGrid::showRowIndicator() {
+    m_model->setRowIndicator(true);
+    QHeaderView* header = verticalHeader();
+    header->show();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Vertical;
+    option.text = DBGridModel::kRowMarker;
+    option.fontMetrics = header->fontMetrics();
+    const QSize size = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+    header->setFixedWidth(qMax(size.width(), header->fontMetrics().horizontalAdvance(DBGridModel::kRowMarker) +
+                                                 2 * margin));
 }
 
 void DBGrid::setColumns(const QList<DBGridColumn>& columns) {

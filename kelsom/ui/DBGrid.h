@@ -10,6 +10,11 @@
 
 namespace ui {
 
+// The pixel width of a column of that many characters in a table view: that many of the widest
+// letters or digits of the view's font, plus the margins a cell keeps either side of its text and
+// the grid line. Every grid that sizes its columns in characters sizes them with this.
+int columnWidthForChars(const QTableView* view, int chars);
+
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -20,8 +25,11 @@ public:
     // Sets the columns and their widths (width in characters of the grid's font).
     void setColumns(const QList<DBGridColumn>& columns);
     DBGridModel* gridModel() const { return m_model; }
-    // The pixel width of a column of that many characters.
+    // The pixel width of a column of that many characters: that many of the widest letters or digits
+    // of the grid's font, plus the margins a cell keeps either side of its text and the grid line.
     int charsToPixels(int chars) const;
+    // Shows the row indicator: a column of row headers wide enough for the mark of the current row.
+    void showRowIndicator();
 
 signals:
     void rowDoubleClicked(int row);

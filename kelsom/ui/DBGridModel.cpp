@@ -202,7 +202,13 @@ int DBGridModel::fetchBefore() {
 void DBGridModel::setCurrent(int row, bool always) {
     if (row == m_currentRow && !always)
         return;
+    const int previous = m_currentRow;
     m_currentRow = row;
+    if (m_rowIndicator) {
+        for (int changed : {previous, row})
+            if (changed >= 0 && changed < rowCount())
+                emit headerDataChanged(Qt::Vertical, changed, changed);
+    }
     emit currentRowChanged(row);
 }
 
@@ -264,9 +270,23 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     return QVariant();
 }
 
+const QString DBGridModel::kRowMarker = QString(QChar(0x25B6));  // a right-pointing triangle
+
+void DBGridModel::setRowIndicator(bool on) {
+    m_rowIndicator = on;
+    if (rowCount() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
         return m_columns[section].title;
+    if (orientation == Qt::Vertical && m_rowIndicator) {
+        if (role == Qt::DisplayRole)
+            return section == m_currentRow ? kRowMarker : QString();
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -50,6 +50,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     void setCheckBoxesEditable(bool editable) { m_checkBoxesEditable = editable; }
+    // The row headers as a row indicator: kRowMarker on the current row, nothing on the others.
+    // (Numbers would count the rows of the window, not the records of the table.)
+    void setRowIndicator(bool on);
+    static const QString kRowMarker;
     bool checkBoxesEditable() const { return m_checkBoxesEditable; }
 
     // The row of the table's current record; -1 when there is none.
@@ -90,6 +94,7 @@ private:
     QString m_filter;          // the filter in force when the window was read
     int m_currentRow = -1;
     bool m_checkBoxesEditable = false;
+    bool m_rowIndicator = false;
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_rebindConnection;
 };

@@ -9,6 +9,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "common/Locations.h"
+
 namespace ui {
 
 namespace {
@@ -113,7 +115,7 @@ void SetHelpFile(const QString& path) {
 }
 
 QString DefaultHelpFile() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KELSOM.HLP"));
+    return InstallLocations::forThisProgram().helpFile();
 }
 
 QString HelpFilePath() {

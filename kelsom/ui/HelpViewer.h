@@ -39,8 +39,9 @@ private:
     QTextBrowser* m_browser;
 };
 
-// The help file: "KELSOM.HLP" in the program's directory unless set (windows set it as they show,
-// tests point it at their own file).
+// The help file: "KELSOM.HLP" in the program's directory, or in the installation's data directory
+// (share/kelsom) when the program's directory has none, unless set (windows set it as they show, tests
+// point it at their own file).
 void SetHelpFile(const QString& path);
 QString HelpFilePath();
 QString DefaultHelpFile();

@@ -71,6 +71,7 @@ DeleteResult deleteSelectedUser(tables::Table& contact, tables::Table& userPref,
         }
     } catch (const std::exception& error) {
         result.status = DeleteResult::Failed;
+        result.heldElsewhere = IsHeldElsewhere(error);
         result.error = result.userDeleted ? QStringLiteral(
                                                 "User \"%1\" was deleted, but not all of the user's records could be "
                                                 "removed:\n%2")

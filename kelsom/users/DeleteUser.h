@@ -48,6 +48,7 @@ struct DeleteResult {
     // The engine's message, with what had been done by then; also set when everything else went
     // well but the contact table could not be opened again in shared use.
     QString error;
+    bool heldElsewhere = false;  // Failed: a table or record was held by another program or workstation
 };
 
 // Answers the question "Really delete user ...?": true goes on with the deletion. The window asks

@@ -120,10 +120,20 @@ void TfrmUser::OKBtnClick() {
     if (!table)
         return;
     ui::runGuarded([&] {
-        const QString problem = users::userIdProblem(table->FieldByName(QStringLiteral("Who")).AsString());
+        // An ID being added is checked as typed; an existing user's ID only for being blank or short.
+        const QString who = table->FieldByName(QStringLiteral("Who")).AsString();
+        const bool adding = table->State() == tables::DataSetState::Insert;
+        const QString problem = adding ? users::newUserIdProblem(who) : users::userIdProblem(who);
         if (!problem.isEmpty()) {
             ui::ShowWarning(problem);
             edWho->setFocus();
+            return;
+        }
+        if (const QString nameProblem =
+                users::fullNameProblem(table->FieldByName(QStringLiteral("FullName")).AsString());
+            !nameProblem.isEmpty()) {
+            ui::ShowWarning(nameProblem);
+            edFullname->setFocus();
             return;
         }
 

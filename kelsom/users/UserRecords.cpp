@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/TypedInput.h"
 #include "common/Journal.h"
 #include "common/JournaledChange.h"
 #include "common/Utilities.h"
@@ -138,6 +139,16 @@ QString userIdProblem(const QString& who) {
     return QString();
 }
 
+QString newUserIdProblem(const QString& who) {
+    if (const QString problem = userIdProblem(who); !problem.isEmpty())
+        return problem;
+    return UserIdInputProblem(who);
+}
+
+QString fullNameProblem(const QString& fullName) {
+    return FullNameProblem(fullName);
+}
+
 PasswordProblem passwordProblem(const QString& first, const QString& second) {
     if (first.isEmpty())
         return {kNoPassword, 1, false};
@@ -178,6 +189,7 @@ StoreResult storeUser(tables::Table& userPref) {
     } catch (const tables::EngineError& error) {
         unit.reset();  // undoes the write together with any entry already made
         StoreResult result = failureCause(error, dataDir, step);
+        result.heldElsewhere = error.isHeldElsewhere();
         const tables::DataSetState state = userPref.State();
         if (state == tables::DataSetState::Edit || state == tables::DataSetState::Insert)
             return result;

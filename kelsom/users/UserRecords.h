@@ -32,6 +32,13 @@ void prepareNewUser(tables::Table& userPref);
 
 // Why a typed user ID is refused (blank, or a single character), or an empty text when it is taken.
 QString userIdProblem(const QString& who);
+// Why the ID of a user being added is refused: userIdProblem, then what no ID edit lets anybody type
+// (a control character, a blank first character, more than 3 characters: UserIdInputProblem). Empty
+// when it is taken.
+QString newUserIdProblem(const QString& who);
+// Why a typed full name is refused (a control character such as a line break, more than 20
+// characters: FullNameProblem), or an empty text when it is taken.
+QString fullNameProblem(const QString& fullName);
 
 // Why the two typed passwords are refused, and which edit gets the focus (1 or 2); the second edit
 // is emptied when they differ. An empty warning means they are accepted.
@@ -58,6 +65,7 @@ struct StoreResult {
     enum Status { Stored, WriteFailed, JournalFailed, DirectoryFailed };
     Status status = Stored;
     QString error;
+    bool heldElsewhere = false;  // the engine said a table or record is held by another program or workstation
 };
 StoreResult storeUser(tables::Table& userPref);
 

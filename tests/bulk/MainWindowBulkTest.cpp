@@ -13,7 +13,7 @@
 #include "bulk/TfrmReplace.h"
 #include "bulk/TfrmSettings.h"
 #include "tables/Table.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

@@ -23,12 +23,26 @@ TEST(DorrinOpenItem, ProgramsStartThemselvesEverythingElseGoesToXdgOpenAsOneArgu
     QTemporaryDir dir;
     const QString document = dir.filePath("notes with blanks.txt");
     const QString program = dir.filePath("tool");
-    for (const QString& path : {document, program}) {
+    // The execute bit on every file, as a share mounted with mode 755 gives it: only a program by
+    // its content, and not a document by its name, is started.
+    const QString shellScript = dir.filePath("backup.sh");
+    const QString executablePdf = dir.filePath("report.pdf");
+    const QString executableText = dir.filePath("todo.txt");
+    const QString executableData = dir.filePath("figures");
+    const QString elf = dir.filePath("true copy");
+    for (const QString& path : {document, program, shellScript, executablePdf, executableText}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n");
     }
-    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    {
+        QFile file(executableData);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1;2;3\n");
+    }
+    ASSERT_TRUE(QFile::copy("/bin/true", elf));
+    for (const QString& path : {program, shellScript, executablePdf, executableText, executableData, elf})
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 
     struct Case {
         const char* name;
@@ -40,6 +54,11 @@ TEST(DorrinOpenItem, ProgramsStartThemselvesEverythingElseGoesToXdgOpenAsOneArgu
         {"address", "https://example.org/a b?c=1;d", {{"xdg-open", "https://example.org/a b?c=1;d"}}},
         {"shell characters stay one argument", "$(touch x); rm -rf ~", {{"xdg-open", "$(touch x); rm -rf ~"}}},
         {"executable program", program, {{program}}},
+        {"executable shell script", shellScript, {{shellScript}}},
+        {"executable ELF program", elf, {{elf}}},
+        {"document with the execute bit, a script inside", executablePdf, {{"xdg-open", executablePdf}}},
+        {"text with the execute bit", executableText, {{"xdg-open", executableText}}},
+        {"data with the execute bit, no program inside", executableData, {{"xdg-open", executableData}}},
         {"folder", dir.path(), {{"xdg-open", dir.path()}}},
         {"file named like an option", "--help", {{"xdg-open", dir.filePath("--help")}}},
         {"no such file named like an option", "--manual", {{"xdg-open", "--manual"}}},
@@ -151,6 +170,18 @@ TEST(Dorrin, StartsAProgramItselfAndEndsWithoutAnArgumentToo) {
     EXPECT_GE(run.elapsedMs, 500);
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(dir.filePath("opened.log"))) << "nothing opened";
+}
+
+// A document on a share that gives every file the execute bit, holding a script: it is opened, not run.
+TEST(Dorrin, OpensAnExecutableDocumentInsteadOfRunningIt) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("bin"));
+    writeScript(dir.filePath("bin/xdg-open"), "printf '%s\\n' \"$1\" > \"$DORRIN_TEST_LOG\"\n");
+    writeScript(dir.filePath("report.pdf"), "touch \"$(dirname \"$0\")/ran\"\n");
+    const DorrinRun run = runDorrin(dir.path(), dir.filePath("bin"), R"("$DORRIN" "report.pdf")");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(openedItems(dir.path()), QStringList({"report.pdf"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ran"))) << "the document was run";
 }
 
 TEST(Dorrin, EndsWithExitCodeZeroAndNoOutputWhenOpeningFails) {

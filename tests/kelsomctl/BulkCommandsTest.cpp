@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "GuiActions.h"
@@ -19,6 +20,7 @@
 #include "bulk/TfrmReplace.h"
 #include "bulk/TfrmSettings.h"
 #include "common/Journal.h"
+#include "common/TypedInput.h"
 #include "tables/Table.h"
 #include "users/DeleteUser.h"
 
@@ -115,7 +117,15 @@ TEST_F(BulkCommands, ReplaceWritesWhatTheReplaceDialogWrites) {
         addOddWhos(byWindow);
         const Snapshot before = snapshot(byCtl.session, workTableFiles());
 
-        const CtlRun run = runKelsomctl(byCtl.root, QStringList{"--format", "tsv", "replace"} + c.arguments);
+        // The preview first: the same counts, nothing written, nothing journaled.
+        const Snapshot untouched = snapshot(byCtl.session, everyTable());
+        const CtlRun preview =
+            runKelsomctl(byCtl.root, QStringList{"--format", "tsv", "replace"} + c.arguments + QStringList{"--dry-run"});
+        ASSERT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+        EXPECT_EQ(differences(snapshot(byCtl.session, everyTable()), untouched), "");
+
+        const CtlRun run =
+            runKelsomctl(byCtl.root, QStringList{"--format", "tsv", "replace"} + c.arguments + QStringList{"--yes"});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, "") << "no progress without a terminal";
         replaceInDialog(byWindow, c);
@@ -137,6 +147,7 @@ TEST_F(BulkCommands, ReplaceWritesWhatTheReplaceDialogWrites) {
             total += changed;
         }
         EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(preview.out, expected);
         EXPECT_GE(total, 2) << "the case changes nothing to compare";
         EXPECT_EQ(journalRows(byCtl.session).size(), total);
     }
@@ -181,8 +192,14 @@ TEST_F(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
         TestInstallation byWindow(twinOffice());
         const Snapshot before = snapshot(byCtl.session, {"USERPREF.DB", "PERM.DB"});
 
-        const CtlRun run = runKelsomctl(
-            byCtl.root, {"--format", "json", "copy-settings", "--from", c.from, "--to", c.to, "--groups", c.groups});
+        const QStringList arguments{"--format", "json", "copy-settings", "--from", c.from,
+                                    "--to",     c.to,   "--groups",      c.groups};
+        const Snapshot untouched = snapshot(byCtl.session, {"USERPREF.DB", "PERM.DB", "merge"});
+        const CtlRun preview = runKelsomctl(byCtl.root, arguments + QStringList{"--dry-run"});
+        ASSERT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+        EXPECT_EQ(differences(snapshot(byCtl.session, {"USERPREF.DB", "PERM.DB", "merge"}), untouched), "");
+
+        const CtlRun run = runKelsomctl(byCtl.root, arguments + QStringList{"--yes"});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, "") << "the note is for people, not for JSON";
         copyInDialog(byWindow, c);
@@ -207,38 +224,40 @@ TEST_F(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
                 if (r.value("who") == c.from || r.value("who") == c.to)
                     ++users[r.value("db").toString()];
             const int rows = int(std::count(users.begin(), users.end(), 2));
-            expected +=
-                QString("{\"table\":\"PERM.DB\",\"records\":%1,\"fields\":%2}\n").arg(rows).arg(permissionEntries);
+            expected += QString("{\"table\":\"PERM.DB\",\"written\":%1,\"fieldsChanged\":%2},")
+                            .arg(rows)
+                            .arg(permissionEntries);
         } else {
             EXPECT_EQ(permissionEntries, 0);
         }
-        expected += QString("{\"table\":\"USERPREF.DB\",\"records\":1,\"fields\":%1}\n").arg(userEntries);
-        EXPECT_EQ(run.out, expected);
+        expected += QString("{\"table\":\"USERPREF.DB\",\"written\":1,\"fieldsChanged\":%1}").arg(userEntries);
+        EXPECT_EQ(run.out, "[" + expected + "]\n");
+        EXPECT_EQ(preview.out, run.out);
     }
 }
 
 TEST_F(BulkCommands, OutputInTextAndTsvAndTheNoteForPeople) {
     TestInstallation inst(twinOffice());
-    const CtlRun text = runKelsomctl(inst.root, {"replace", "--from", "JS", "--to", "ADM", "--holiday"});
+    const CtlRun text = runKelsomctl(inst.root, {"replace", "--from", "JS", "--to", "ADM", "--holiday", "--yes"});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     const int holidays = readTable(inst.session, "holiday.DB").size();
     const int changed = journalRows(inst.session).size();
     EXPECT_EQ(text.out, "Table       Records visited  Records changed\nholiday.DB  " +
                             QString::number(holidays).leftJustified(17) + QString::number(changed) + "\n");
     // Again: nothing left to change.
-    const CtlRun json =
-        runKelsomctl(inst.root, {"--format", "json", "replace", "--from", "JS", "--to", "ADM", "--holiday"});
-    EXPECT_EQ(json.out, QString("{\"table\":\"holiday.DB\",\"visited\":%1,\"changed\":0}\n").arg(holidays));
+    const CtlRun json = runKelsomctl(
+        inst.root, {"--format", "json", "replace", "--from", "JS", "--to", "ADM", "--holiday", "--yes"});
+    EXPECT_EQ(json.out, QString("[{\"table\":\"holiday.DB\",\"visited\":%1,\"changed\":0}]\n").arg(holidays));
 
     const CtlRun copied =
-        runKelsomctl(inst.root, {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "alarm"});
+        runKelsomctl(inst.root, {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "alarm", "--yes"});
     ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
     EXPECT_TRUE(copied.out.startsWith("Table        Records written  Fields changed\nUSERPREF.DB  1                "))
         << copied.out.toStdString();
-    EXPECT_EQ(copied.err, bulk::CopiedText("ADM", "JS") + "\n");
+    EXPECT_EQ(copied.err, ctlMessage(bulk::CopiedText("ADM", "JS")));
     const CtlRun tsv = runKelsomctl(
-        inst.root, {"--format", "tsv", "copy-settings", "--from", "ADM", "--to", "JS", "--groups", "alarm"});
-    EXPECT_EQ(tsv.out, "table\trecords\tfields\nUSERPREF.DB\t1\t0\n") << "equal values are not written again";
+        inst.root, {"--format", "tsv", "copy-settings", "--from", "ADM", "--to", "JS", "--groups", "alarm", "--yes"});
+    EXPECT_EQ(tsv.out, "table\twritten\tfieldsChanged\nUSERPREF.DB\t1\t0\n") << "equal values are not written again";
     EXPECT_EQ(tsv.err, "");
 }
 
@@ -251,9 +270,13 @@ TEST_F(BulkCommands, RefusalsGiveTheDialogsMessagesAndWriteNothing) {
     };
     const QList<Case> cases{
         {{"replace", "--from", "ABCD", "--to", "MKT", "--contacts"}, "A user ID has at most 3 characters."},
-        // The dialog offers only the users of the user table, exactly as they are stored.
+        // The dialog offers only the users of the user table.
         {{"replace", "--from", "JS", "--to", "XY", "--contacts"}, "There is no user \"XY\"."},
-        {{"replace", "--from", "JS", "--to", "mkt", "--done"}, "There is no user \"mkt\"."},
+        {{"replace", "--from", "JS", "--to", "xy", "--done"}, "There is no user \"XY\"."},
+        {{"replace", "--from", "J\tS", "--to", "MKT", "--done"}, kUserIdControlCharacters},
+        {{"replace", "--from", " JS", "--to", "MKT", "--done"}, kUserIdLeadingBlank},
+        {{"replace", "--from", "JS", "--to", "MKT\n", "--done"}, kUserIdControlCharacters},
+        {{"copy-settings", "--from", "JS", "--to", "A\nB", "--groups", "all"}, kUserIdControlCharacters},
         {{"copy-settings", "--from", "JS", "--to", "JS", "--groups", "all"}, bulk::kSameUserText},
         {{"copy-settings", "--from", "JS", "--to", "XY", "--groups", "phone,permissions"},
          bulk::UserNotFoundText("XY") + "\n" + bulk::kNothingCopiedText},
@@ -264,7 +287,7 @@ TEST_F(BulkCommands, RefusalsGiveTheDialogsMessagesAndWriteNothing) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const CtlRun run = runKelsomctl(inst.root, c.arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_EQ(run.err, ctlMessage(c.message));
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(differences(snapshot(inst.session, everyTable()), before), "");
@@ -288,6 +311,11 @@ TEST_F(BulkCommands, BadCommandLinesExitWithTwoAndWriteNothing) {
          "Unknown settings group \"faxes\": use phone, data-entry, word-processing, envelope, report-font, alarm, "
          "permissions, winfax, costar, email, duplicates, all."},
         {{"copy-settings", "--from", "ADM", "--to", "JS", "--groups", ","}, "needs the groups to copy"},
+        // Nobody at a terminal to ask: --yes is needed.
+        {{"replace", "--from", "JS", "--to", "ADM", "--contacts"}, "replace needs --yes when standard input"},
+        {{"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all"}, "copy-settings needs --yes when"},
+        {{"replace", "--from", "JS", "--from", "MKT", "--to", "ADM", "--contacts", "--yes"},
+         "--from is given more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -318,18 +346,26 @@ TEST_F(BulkCommands, TablesHeldOrRecordsLockedElsewhereGiveExitCodeThree) {
     };
     const QList<Case> cases{
         // The main window's test: a running copy of the host application has the contact table open.
-        {"CONTACT.DB", false, {"replace", "--from", "JS", "--to", "ADM", "--done"}, users::kContactInUse + "\n", ""},
-        {"userpref.DB", false, {"replace", "--from", "JS", "--to", "ADM", "--done"}, "Table USERPREF.DB is in use", ""},
+        {"CONTACT.DB",
+         false,
+         {"replace", "--from", "JS", "--to", "ADM", "--done", "--yes"},
+         ctlMessage(users::kContactInUse),
+         ""},
+        {"userpref.DB",
+         false,
+         {"replace", "--from", "JS", "--to", "ADM", "--done", "--yes"},
+         "kelsomctl: Table USERPREF.DB is in use",
+         ""},
         {"EVENT.DB",
          false,
-         {"replace", "--from", "JS", "--to", "ADM", "--done"},
-         "Table EVENT.DB is in use",
+         {"replace", "--from", "JS", "--to", "ADM", "--done", "--yes"},
+         "kelsomctl: Table EVENT.DB is in use",
          "table\tvisited\tchanged\nEvents\t0\t0\n"},
         {"PERM.DB",
          true,
-         {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all"},
-         "Table PERM.DB is in use",
-         "table\trecords\tfields\nPERM.DB\t0\t0\nUSERPREF.DB\t0\t0\n"},
+         {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all", "--yes"},
+         "kelsomctl: Table PERM.DB is in use",
+         "table\twritten\tfieldsChanged\nPERM.DB\t0\t0\nUSERPREF.DB\t0\t0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table.toStdString());
@@ -348,10 +384,11 @@ TEST_F(BulkCommands, TablesHeldOrRecordsLockedElsewhereGiveExitCodeThree) {
     users.Open();
     ASSERT_TRUE(users.FindKey({"JS"}));
     users.Edit();
-    const CtlRun locked = runKelsomctl(inst.root, {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all"});
+    const CtlRun locked =
+        runKelsomctl(inst.root, {"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all", "--yes"});
     users.Cancel();
     EXPECT_EQ(locked.exitCode, 3);
-    EXPECT_EQ(locked.err, "Record locked by another user.\n");
+    EXPECT_EQ(locked.err, ctlMessage("Record locked by another user."));
     EXPECT_EQ(differences(readTable(inst.session, "USERPREF.DB"), before.value("USERPREF.DB")), "");
     EXPECT_NE(differences(readTable(inst.session, "PERM.DB"), before.value("PERM.DB")), "");
     EXPECT_FALSE(journalRows(inst.session).isEmpty());
@@ -362,11 +399,63 @@ TEST_F(BulkCommands, ProgressShowsOnATerminalOnly) {
     quillsim::CreateOptions options = twinOffice();
     options.contacts = 30;
     TestInstallation inst(options);
-    const TerminalRun run = runOnTerminal(inst.root, {"replace", "--from", "JS", "--to", "MKT", "--contacts"}, {});
+    const TerminalRun run =
+        runOnTerminal(inst.root, {"replace", "--from", "JS", "--to", "MKT", "--contacts", "--yes"}, {});
     EXPECT_EQ(run.exitCode, 0) << run.screen.toStdString();
     EXPECT_TRUE(run.screen.contains("\rWorking : CONTACT.DB 25\x1b[K")) << run.screen.toStdString();
     EXPECT_TRUE(run.screen.contains("\r\x1b[K")) << "the progress is cleared";
     EXPECT_TRUE(run.screen.contains("CONTACT.DB  30")) << run.screen.toStdString();
+}
+
+TEST_F(BulkCommands, OnATerminalTheQuestionIsAskedAndNoLeavesEverythingAsItWas) {
+    TestInstallation inst(twinOffice());
+    const Snapshot before = snapshot(inst.session, everyTable());
+    struct Case {
+        QStringList arguments;
+        QByteArray question;
+    };
+    const QList<Case> cases{
+        {{"replace", "--from", "js", "--to", "MKT", "--contacts"},
+         bulk::ReplaceQuestion("JS", "MKT").toUtf8() + " [y/N] "},
+        {{"copy-settings", "--from", "ADM", "--to", "JS", "--groups", "all"},
+         "Copy the chosen settings of user \"ADM\" to \"JS\"? [y/N] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const TerminalRun declined = runOnTerminal(inst.root, c.arguments, {{c.question, "n\r"}});
+        EXPECT_EQ(declined.exitCode, 1) << declined.screen.toStdString();
+        EXPECT_EQ(differences(snapshot(inst.session, everyTable()), before), "");
+    }
+    const TerminalRun confirmed = runOnTerminal(inst.root, cases[0].arguments, {{cases[0].question, "y\r"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.screen.toStdString();
+    EXPECT_NE(differences(snapshot(inst.session, everyTable()), before), "");
+}
+
+TEST_F(BulkCommands, CtrlCEndsAReplacementOnceItsChangesAreCommittedAndListsThem) {
+    quillsim::CreateOptions options = twinOffice();
+    options.contacts = 6000;
+    TestInstallation inst(options);
+    const QList<QVariantMap> before = readTable(inst.session, "CONTACT.DB");
+    const int ofJs = int(std::count_if(before.begin(), before.end(),
+                                       [](const QVariantMap& r) { return r.value("who").toString() == "JS"; }));
+    ASSERT_GT(ofJs, 500);
+
+    TerminalSession terminal(inst.root, {"--format", "tsv", "replace", "--from", "JS", "--to", "MKT", "--contacts", "--yes"});
+    ASSERT_TRUE(terminal.waitFor("Working : CONTACT.DB 25")) << terminal.screen().toStdString();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.finish(), 130) << terminal.screen().toStdString();
+
+    // What was committed is what the output lists, each change with its journal entry.
+    const QList<QVariantMap> after = readTable(inst.session, "CONTACT.DB");
+    const int changed = changedRecords(before, after);
+    EXPECT_LT(changed, ofJs) << "the run went on to the end";
+    EXPECT_EQ(journalRows(inst.session).size(), changed);
+    const QRegularExpression line("\r\nCONTACT\\.DB\t(\\d+)\t(\\d+)\r\n");
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(terminal.screen()));
+    ASSERT_TRUE(match.hasMatch()) << terminal.screen().toStdString();
+    EXPECT_EQ(match.captured(2).toInt(), changed);
+    EXPECT_LT(match.captured(1).toInt(), before.size());
+    EXPECT_TRUE(terminal.screen().contains("kelsomctl: Interrupted.")) << terminal.screen().toStdString();
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
     const CtlRun again = runKelsomctl(byCtl.root, {"--format", "json", "sweep"});
     const int settings = readTable(byCtl.session, "USERDB.DB").size();
     const int permissions = readTable(byCtl.session, "PERM.DB").size();
-    EXPECT_EQ(again.out, QString("{\"table\":\"USERDB.DB\",\"before\":%1,\"after\":%1}\n"
-                                 "{\"table\":\"PERM.DB\",\"before\":%2,\"after\":%2}\n")
+    EXPECT_EQ(again.out, QString("[{\"table\":\"USERDB.DB\",\"before\":%1,\"after\":%1},"
+                                 "{\"table\":\"PERM.DB\",\"before\":%2,\"after\":%2}]\n")
                              .arg(settings)
                              .arg(permissions));
     const CtlRun text = runKelsomctl(byCtl.root, {"sweep"});
@@ -101,8 +101,8 @@ TEST_F(CloseCommands, ABackupFolderThatCannotBeMadeIsRefused) {
     const CtlRun run = runKelsomctl(inst.root, {"backup"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
-              "Could not create backup folder under the DATA folder.  Unable to make temporary backup of "
-              "the userpref.*, userdb.* and settings.* files\n");
+              ctlMessage("Could not create backup folder under the DATA folder.  Unable to make temporary backup of "
+                         "the userpref.*, userdb.* and settings.* files"));
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(QFileInfo(folder).isFile());
 }
@@ -114,7 +114,7 @@ TEST_F(CloseCommands, HeldTablesGiveExitCodeThree) {
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
     const CtlRun run = runKelsomctl(inst.root, {"sweep"});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.err.startsWith("Table PERM.DB is in use")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("kelsomctl: Table PERM.DB is in use")) << run.err.toStdString();
     holder.release();
     EXPECT_EQ(snapshot(inst.session, {"USERDB.DB", "PERM.DB", "merge"}), before);
 }

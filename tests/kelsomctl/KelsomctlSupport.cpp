@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -16,7 +18,7 @@
 #include "ScriptedMessageBoxes.h"
 #include "ui/DBEdit.h"
 #include "users/DeleteUser.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 #include "users/TfrmPassword.h"
 #include "users/TfrmUser.h"
 
@@ -96,6 +98,94 @@ TerminalRun runOnTerminal(const QString& root, const QStringList& arguments,
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return run;
+}
+
+QString ctlMessage(const QString& text) {
+    QString result;
+    for (const QString& line : text.split('\n')) result += "kelsomctl: " + line + "\n";
+    return result;
+}
+
+TerminalSession::TerminalSession(const QString& root, const QStringList& arguments) {
+    QList<QByteArray> words{QByteArrayLiteral(KELSOMCTL_PATH)};
+    for (const QString& argument : QStringList{"--program-dir", root} + arguments) words.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::forkpty(&m_fd, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    m_pid = pid;
+}
+
+TerminalSession::~TerminalSession() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TerminalSession::waitFor(const QByteArray& text) {
+    return readScreenUntil(m_fd, m_screen, text);
+}
+
+void TerminalSession::type(const QByteArray& text) {
+    ::write(m_fd, text.constData(), text.size());
+}
+
+void TerminalSession::signal(int signal) {
+    ::kill(m_pid, signal);
+}
+
+bool TerminalSession::echoes() const {
+    termios settings{};
+    ::tcgetattr(m_fd, &settings);
+    return (settings.c_lflag & ECHO) != 0;
+}
+
+bool TerminalSession::waitEchoOff() {
+    QElapsedTimer clock;
+    clock.start();
+    while (echoes() && clock.elapsed() < 5000) QThread::msleep(10);
+    return !echoes();
+}
+
+int TerminalSession::finish() {
+    readScreenUntil(m_fd, m_screen, QByteArray("\x01never shown"));
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    if (WIFSIGNALED(status))
+        return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+CtlRun runKelsomctlWithEnvironment(const QStringList& arguments, const QString& name, const QString& value) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (value.isNull())
+        environment.remove(name);
+    else
+        environment.insert(name, value);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KELSOMCTL_PATH), arguments);
+    CtlRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
 

@@ -34,6 +34,39 @@ struct TerminalRun {
 TerminalRun runOnTerminal(const QString& root, const QStringList& arguments,
                           const QList<QPair<QByteArray, QByteArray>>& promptsAndAnswers);
 
+// kelsomctl with --program-dir root and the arguments on a terminal of its own, driven step by step:
+// wait for text on the screen, type, send a signal, look at the terminal's settings.
+class TerminalSession {
+public:
+    TerminalSession(const QString& root, const QStringList& arguments);
+    ~TerminalSession();  // ends the program if it still runs
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Reads what the terminal shows until it holds text (true) or the program ends or 10 s pass.
+    bool waitFor(const QByteArray& text);
+    void type(const QByteArray& text);
+    void signal(int signal);
+    // Whether the terminal echoes what is typed; waitEchoOff waits up to 5 s for it to stop.
+    bool echoes() const;
+    bool waitEchoOff();
+    // Waits for the end: the exit code, or minus the signal that ended the program.
+    int finish();
+    const QByteArray& screen() const { return m_screen; }
+
+private:
+    int m_fd = -1;
+    int m_pid = -1;
+    QByteArray m_screen;
+};
+
+// Runs kelsomctl without --program-dir, with the environment variable name set to value (unset when
+// value is null), on empty standard input.
+CtlRun runKelsomctlWithEnvironment(const QStringList& arguments, const QString& name, const QString& value);
+
+// What kelsomctl writes to standard error for a message of its own: every line after "kelsomctl: ".
+QString ctlMessage(const QString& text);
+
 // The tiny sample office with merge.db, seen at a fixed moment, so that two installations hold the
 // same records.
 quillsim::CreateOptions twinOffice();

@@ -10,6 +10,7 @@
 
 #include "GuiActions.h"
 #include "KelsomctlSupport.h"
+#include "common/TypedInput.h"
 #include "PermissionsTestSupport.h"
 #include "Schema.h"
 #include "ScriptedMessageBoxes.h"
@@ -142,7 +143,7 @@ TEST_F(PermCommands, SetOnTheSystemWritesWhatTheEditorWritesAndWarnsASupervisor)
     });
 
     expectSameAsWindow(byCtl, byWindow);
-    EXPECT_EQ(run.err, "kelsomctl: " + QString(perms::kSysSupervisorWarning).replace("\r\r", "\n") + "\n");
+    EXPECT_EQ(run.err, ctlMessage(QString(perms::kSysSupervisorWarning).replace("\r\r", "\n")));
     EXPECT_TRUE(userRecord(byCtl.session, "JS").value("superuser").toBool());
     EXPECT_EQ(journalRows(byCtl.session).size(), 1);
 }
@@ -212,7 +213,7 @@ TEST_F(PermCommands, CopyWritesWhatTheShortcutsWrite) {
         });
 
         expectSameAsWindow(byCtl, byWindow);
-        EXPECT_EQ(run.out, QString("{\"DB\":\"MAIN\",\"Who\":\"JS\",\"written\":%1}\n")
+        EXPECT_EQ(run.out, QString("{\"db\":\"MAIN\",\"who\":\"JS\",\"written\":%1}\n")
                                .arg(fieldValues(byCtl.session, "PERM.DB", toDatabases ? "who" : "db")
                                         .count(toDatabases ? "JS" : "MAIN")));
         const QVariantMap source = permRecord(byCtl.session, "MAIN", "JS");
@@ -232,7 +233,7 @@ TEST_F(PermCommands, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
     const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
     const int perDatabase = 1 + 32 + 13 + 27;
     ASSERT_EQ(lines.size(), 1 + 2 * perDatabase + 49 + 1);
-    EXPECT_EQ(lines[0], "DB\tpage\tcaption\tfield\tvalue");
+    EXPECT_EQ(lines[0], "db\tpage\tcaption\tfield\tvalue");
     const QVariantMap main = permRecord(inst.session, "MAIN", "JS");
     const auto tsv = [](const QVariant& v) { return v.isValid() ? (v.toBool() ? "true" : "false") : ""; };
     EXPECT_EQ(lines[1], QString("MAIN\tData\tYes, user has access to database\tAccess\t") + tsv(main.value("access")));
@@ -244,10 +245,10 @@ TEST_F(PermCommands, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
     // MKT holds no value in MAIN's DatesTab: none in JSON, an empty column in TSV, nothing in text.
     const CtlRun json = runKelsomctl(inst.root, {"--format", "json", "perm", "show", "MKT", "--db", "MAIN"});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
-    EXPECT_EQ(json.out.count('\n'), perDatabase);
+    EXPECT_EQ(json.out.count("{\"db\":"), perDatabase);
     EXPECT_TRUE(
-        json.out.contains("{\"DB\":\"MAIN\",\"page\":\"Visible Tabs\",\"caption\":\"Dates\",\"field\":"
-                          "\"DatesTab\",\"value\":null}\n"))
+        json.out.contains("{\"db\":\"MAIN\",\"page\":\"Visible Tabs\",\"caption\":\"Dates\",\"field\":"
+                          "\"DatesTab\",\"value\":null}"))
         << json.out.toStdString();
 
     const CtlRun text = runKelsomctl(inst.root, {"perm", "show", "JS", "--system"});
@@ -260,7 +261,7 @@ TEST_F(PermCommands, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
     // No record yet for MKT in SALES: nothing shown for it, and nothing made.
     const CtlRun missing = runKelsomctl(inst.root, {"--format", "tsv", "perm", "show", "MKT", "--db", "SALES"});
     EXPECT_EQ(missing.exitCode, 0);
-    EXPECT_EQ(missing.out, "DB\tpage\tcaption\tfield\tvalue\n");
+    EXPECT_EQ(missing.out, "db\tpage\tcaption\tfield\tvalue\n");
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
@@ -273,14 +274,18 @@ TEST_F(PermCommands, RefusalsAndBadCommandLinesWriteNothing) {
         QString message;  // the whole of standard error for a refusal; its start for a bad command line
     };
     const QList<Case> cases{
-        {{"perm", "show", "ZZ"}, 1, "There is no user \"ZZ\".\n"},
-        {{"perm", "show", "JS", "--db", "NOPE"}, 1, "There is no database \"NOPE\".\n"},
-        {{"perm", "set", "js", "--db", "MAIN", "CAdd=false"}, 1, "There is no user \"js\".\n"},
-        {{"perm", "set", "MKT", "--db", "main", "CAdd=false"}, 1, "There is no database \"main\".\n"},
-        {{"perm", "set", "ZZ", "--system", "SuperUser=true"}, 1, "There is no user \"ZZ\".\n"},
-        {{"perm", "set-all", "MKT", "--db", "NOPE", "--family", "tabs"}, 1, "There is no database \"NOPE\".\n"},
-        {{"perm", "copy", "MKT", "--db", "NOPE", "--to-all-users"}, 1, "There is no database \"NOPE\".\n"},
-        {{"perm", "copy", "ZZ", "--db", "MAIN", "--to-all-users"}, 1, "There is no user \"ZZ\".\n"},
+        {{"perm", "show", "ZZ"}, 1, "kelsomctl: There is no user \"ZZ\".\n"},
+        {{"perm", "show", "JS", "--db", "NOPE"}, 1, "kelsomctl: There is no database \"NOPE\".\n"},
+        {{"perm", "set", "zz", "--db", "MAIN", "CAdd=false"}, 1, "kelsomctl: There is no user \"ZZ\".\n"},
+        {{"perm", "set", "J\nS", "--db", "MAIN", "CAdd=false"}, 1, ctlMessage(kUserIdControlCharacters)},
+        {{"perm", "set", "MKT", "--db", "main", "CAdd=false"}, 1, "kelsomctl: There is no database \"main\".\n"},
+        {{"perm", "set", "ZZ", "--system", "SuperUser=true"}, 1, "kelsomctl: There is no user \"ZZ\".\n"},
+        {{"perm", "set-all", "MKT", "--db", "NOPE", "--family", "tabs"}, 1,
+         "kelsomctl: There is no database \"NOPE\".\n"},
+        {{"perm", "copy", "MKT", "--db", "NOPE", "--to-all-users"}, 1, "kelsomctl: There is no database \"NOPE\".\n"},
+        {{"perm", "copy", "ZZ", "--db", "MAIN", "--to-all-users"}, 1, "kelsomctl: There is no user \"ZZ\".\n"},
+        {{"perm", "set", "MKT", "--db", "SALES", "CAdd=true", "Contacts Add=false"}, 2,
+         "kelsomctl: The box \"Contacts Add\" (Cadd) is named more than once."},
         {{"perm", "set", "MKT", "--db", "SALES"}, 2, "kelsomctl: perm set takes the arguments"},
         {{"perm", "set", "MKT", "--db", "SALES", "CAdd"}, 2, "kelsomctl: \"CAdd\" is not NAME=true or NAME=false."},
         {{"perm", "set", "MKT", "--db", "SALES", "CAdd=yes"}, 2, "kelsomctl: \"CAdd=yes\" is not NAME=true"},
@@ -328,7 +333,7 @@ TEST_F(PermCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
         ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
         const CtlRun run = runKelsomctl(inst.root, c.arguments);
         EXPECT_EQ(run.exitCode, 3);
-        EXPECT_TRUE(run.err.startsWith("Table " + c.table + " is in use")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("kelsomctl: Table " + c.table + " is in use")) << run.err.toStdString();
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
@@ -362,7 +367,7 @@ TEST_F(PermCommands, ALockedPermissionRecordGivesExitCodeThreeAndKeepsTheRecord)
     perm->Edit();  // this process, another session: the record lock is held
     const CtlRun run = runKelsomctl(inst.root, {"perm", "set", "JS", "--db", "MAIN", "CAdd=false"});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, "Record locked by another user.\n");
+    EXPECT_EQ(run.err, ctlMessage("Record locked by another user."));
     perm->Cancel();
     EXPECT_EQ(permRecord(inst.session, "MAIN", "JS"), before);
 }

@@ -11,10 +11,14 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 
 #include "GuiActions.h"
@@ -22,6 +26,7 @@
 #include "ModalDriver.h"
 #include "ScriptedMessageBoxes.h"
 #include "common/Clock.h"
+#include "common/TypedInput.h"
 #include "session/ForceOff.h"
 #include "session/TfrmForce.h"
 #include "session/WhosOn.h"
@@ -140,23 +145,23 @@ TEST_F(SessionCommands, RequestsPrintTheRecordInEachFormat) {
         QString out;
         QString err;
     };
-    const QString lastTime =
+    const QString lastTime = ctlMessage(
         "The last time a forced logout was requested was by MKT on 2026-03-02 at 18:05:09 "
-        "because \"Disk change\tback \"soon\"\"\n";
+        "because \"Disk change\tback \"soon\"\"");
     const QList<Case> cases{
         {{"force-status"},
          "Forced off?  Who  Date        Time      Reason                   Warning (minutes)\n"
          "yes          MKT  2026-03-02  18:05:09  Disk change back \"soon\"  12\n",
          lastTime},
         {{"--format", "tsv", "force-status"},
-         "ForceOff\tforceWho\tforceDate\tforceTime\tforceReason\tforceWarn\n"
+         "forcedOff\twho\tdate\ttime\treason\twarnMinutes\n"
          "true\tMKT\t2026-03-02\t18:05:09\tDisk change\\tback \"soon\"\t12\n",
          ""},
         {{"--format", "json", "allow-on"},
-         "{\"ForceOff\":false,\"forceWho\":\"MKT\",\"forceDate\":\"2026-03-02\",\"forceTime\":\"18:05:09\","
-         "\"forceReason\":\"Disk change\\tback \\\"soon\\\"\",\"forceWarn\":12}\n",
+         "{\"forcedOff\":false,\"who\":\"MKT\",\"date\":\"2026-03-02\",\"time\":\"18:05:09\","
+         "\"reason\":\"Disk change\\tback \\\"soon\\\"\",\"warnMinutes\":12}\n",
          ""},
-        {{"allow-on"}, "", session::kNotForcedOff + "\n"},
+        {{"allow-on"}, "", ctlMessage(session::kNotForcedOff)},
         {{"force-status"},
          "Forced off?  Who  Date        Time      Reason                   Warning (minutes)\n"
          "no           MKT  2026-03-02  18:05:09  Disk change back \"soon\"  12\n",
@@ -173,11 +178,11 @@ TEST_F(SessionCommands, RequestsPrintTheRecordInEachFormat) {
     EXPECT_EQ(forced.exitCode, 0);
     EXPECT_TRUE(forced.out.startsWith("Forced off?  Who  Date  ")) << forced.out.toStdString();
     EXPECT_TRUE(forced.out.contains("\nyes          MKT  ")) << forced.out.toStdString();
-    EXPECT_EQ(forced.err, session::kForcedOff + "\n");
+    EXPECT_EQ(forced.err, ctlMessage(session::kForcedOff));
     const CtlRun allowed = runKelsomctl(inst.root, {"--format", "tsv", "allow-on"});
     EXPECT_TRUE(allowed.out.contains("\nfalse\tMKT\t")) << allowed.out.toStdString();
     EXPECT_EQ(allowed.err, "");
-    EXPECT_EQ(runKelsomctl(inst.root, {"allow-on"}).err, session::kNotForcedOff + "\n");
+    EXPECT_EQ(runKelsomctl(inst.root, {"allow-on"}).err, ctlMessage(session::kNotForcedOff));
 
     // Before the first request.
     tables::Table settings("QUILLDB", "SETTINGS.DB", "", inst.session);
@@ -188,9 +193,9 @@ TEST_F(SessionCommands, RequestsPrintTheRecordInEachFormat) {
     settings.Close();
     const CtlRun first = runKelsomctl(inst.root, {"--format", "json", "force-status"});
     EXPECT_EQ(first.out,
-              "{\"ForceOff\":false,\"forceWho\":\"\",\"forceDate\":null,\"forceTime\":null,\"forceReason\":\"\","
-              "\"forceWarn\":3}\n");
-    EXPECT_EQ(runKelsomctl(inst.root, {"force-status"}).err, session::kFirstTime + "\n");
+              "{\"forcedOff\":false,\"who\":\"\",\"date\":null,\"time\":null,\"reason\":\"\","
+              "\"warnMinutes\":3}\n");
+    EXPECT_EQ(runKelsomctl(inst.root, {"force-status"}).err, ctlMessage(session::kFirstTime));
 }
 
 TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
@@ -208,7 +213,9 @@ TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
         {{"force-off", "--who", "ADM", "--reason", " \t "}, "", session::kBlankReason},
         {{"force-off", "--who", "ADM", "--reason", hundred + "r"}, "", session::kLongReason.arg(100)},
         {{"force-off", "--who", "ZZ", "--reason", "R"}, "", session::kUnknownRequester.arg("ZZ")},
-        {{"force-off", "--who", "adm", "--reason", "R"}, "", session::kUnknownRequester.arg("adm")},
+        {{"force-off", "--who", "zz", "--reason", "R"}, "", session::kUnknownRequester.arg("ZZ")},
+        {{"force-off", "--who", "ADM", "--reason", "Back\nsoon"}, "", session::kReasonControlCharacters},
+        {{"force-off", "--who", "AD\tM", "--reason", "R"}, "", kUserIdControlCharacters},
         {{"force-off", "--who", "ADM", "--reason", "R"}, (secret + "\n").toUtf8(), session::kWrongPassword},
         {{"force-off", "--who", "ADM", "--reason", "R"}, "\n", session::kWrongPassword},
         {{"force-off", "--who", "ADM", "--reason", "R"},
@@ -222,7 +229,7 @@ TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
             SCOPED_TRACE((format + c.arguments).join(' ').toStdString());
             const CtlRun run = runKelsomctl(inst.root, format + c.arguments, c.input);
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.err, c.message + "\n");
+            EXPECT_EQ(run.err, ctlMessage(c.message));
             EXPECT_EQ(run.out, "");
         }
     }
@@ -235,7 +242,7 @@ TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
     const CtlRun again =
         runKelsomctl(inst.root, {"force-off", "--who", "ADM", "--reason", "Again"}, (kAdmPassword + "\n").toUtf8());
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(again.err, session::kAlreadyForcedOff + "\n");
+    EXPECT_EQ(again.err, ctlMessage(session::kAlreadyForcedOff));
     EXPECT_EQ(settingsRecord(inst.session), forced);
 }
 
@@ -260,7 +267,7 @@ TEST_F(SessionCommands, HeldTablesAndALockedRecordGiveExitCodeThree) {
             SCOPED_TRACE(arguments.join(' ').toStdString());
             const CtlRun run = runKelsomctl(inst.root, arguments);
             EXPECT_EQ(run.exitCode, 3);
-            EXPECT_TRUE(run.err.startsWith("Table SETTINGS.DB is in use")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith("kelsomctl: Table SETTINGS.DB is in use")) << run.err.toStdString();
             EXPECT_EQ(run.out, "");
         }
     }
@@ -269,14 +276,14 @@ TEST_F(SessionCommands, HeldTablesAndALockedRecordGiveExitCodeThree) {
         ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
         const CtlRun run = runKelsomctl(inst.root, {"whoson"});
         EXPECT_EQ(run.exitCode, 3);
-        EXPECT_TRUE(run.err.startsWith("Table USERSON.DB is in use")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("kelsomctl: Table USERSON.DB is in use")) << run.err.toStdString();
     }
     tables::Table settings("QUILLDB", "SETTINGS.DB", "", inst.session);
     settings.Open();
     settings.Edit();  // this process, another session: the record lock is held
     const CtlRun locked = runKelsomctl(inst.root, settingsCommands.first());
     EXPECT_EQ(locked.exitCode, 3);
-    EXPECT_EQ(locked.err, "Record locked by another user.\n");
+    EXPECT_EQ(locked.err, ctlMessage("Record locked by another user."));
     settings.Cancel();
     settings.Close();
     EXPECT_EQ(settingsRecord(inst.session), before);
@@ -351,19 +358,21 @@ TEST_F(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
     const QString machine = rows[0].machine;
     const QString never = session::durationText(session::noLoginDate(), session::noLoginTime(), NowDays()).trimmed();
     const QString js = QString(
-                           "{\"Who\":\"JS\",\"FullName\":\"John Smith\",\"DB\":\"%1\",\"Since\":"
-                           "\"2099-01-02T10:00:00\",\"Duration\":\"Future???\",\"ntimes\":7,"
-                           "\"LogInMachineName\":\"%2\"}\n")
+                           "{\"who\":\"JS\",\"fullName\":\"John Smith\",\"db\":\"%1\",\"since\":"
+                           "\"2099-01-02T10:00:00\",\"duration\":\"Future???\",\"logins\":7,"
+                           "\"machine\":\"%2\"}")
                            .arg(db, machine);
+    const QString zz =
+        "{\"who\":\"ZZ\",\"fullName\":\"\",\"db\":\"\",\"since\":null,\"duration\":null,\"logins\":null,"
+        "\"machine\":\"\"}";
 
     const CtlRun json = runKelsomctl(inst.root, {"--format", "json", "whoson"});
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
-    EXPECT_EQ(json.out, js +
-                            QString("{\"Who\":\"ZZ\",\"FullName\":\"\",\"DB\":\"\",\"Since\":null,\"Duration\":null,"
-                                    "\"ntimes\":null,\"LogInMachineName\":\"\"}\n") +
-                            js);
+    EXPECT_EQ(json.out, "[" + js + "," + zz + "," + js + "]\n");
+    const CtlRun jsonl = runKelsomctl(inst.root, {"--format", "jsonl", "whoson"});
+    EXPECT_EQ(jsonl.out, js + "\n" + zz + "\n" + js + "\n");
     const CtlRun tsv = runKelsomctl(inst.root, {"--format", "tsv", "whoson"});
-    EXPECT_EQ(tsv.out, QString("Who\tFullName\tDB\tSince\tDuration\tntimes\tLogInMachineName\n"
+    EXPECT_EQ(tsv.out, QString("who\tfullName\tdb\tsince\tduration\tlogins\tmachine\n"
                                "JS\tJohn Smith\t%1\t2099-01-02T10:00:00\tFuture???\t7\t%2\n"
                                "ZZ\t\t\t\t\t\t\n"
                                "JS\tJohn Smith\t%1\t2099-01-02T10:00:00\tFuture???\t7\t%2\n")
@@ -378,14 +387,15 @@ TEST_F(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
 
     emptyTable(inst.session, "USERSON.DB");
     EXPECT_EQ(runKelsomctl(inst.root, {"--format", "tsv", "whoson"}).out,
-              "Who\tFullName\tDB\tSince\tDuration\tntimes\tLogInMachineName\n");
-    EXPECT_EQ(runKelsomctl(inst.root, {"--format", "json", "whoson"}).out, "");
+              "who\tfullName\tdb\tsince\tduration\tlogins\tmachine\n");
+    EXPECT_EQ(runKelsomctl(inst.root, {"--format", "json", "whoson"}).out, "[]\n");
+    EXPECT_EQ(runKelsomctl(inst.root, {"--format", "jsonl", "whoson"}).out, "");
     EXPECT_EQ(snapshot(inst.session, {"USERSON.DB", "merge"}).value("merge").size(), 0);
 }
 
 TEST_F(SessionCommands, WhosonWatchPrintsAgainUntilASignalEndsIt) {
     TestInstallation inst(twinOffice());
-    const QString header = "Who\tFullName\tDB\tSince\tDuration\tntimes\tLogInMachineName\n";
+    const QString header = "who\tfullName\tdb\tsince\tduration\tlogins\tmachine\n";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QProcess process;
@@ -404,6 +414,45 @@ TEST_F(SessionCommands, WhosonWatchPrintsAgainUntilASignalEndsIt) {
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         out += process.readAllStandardOutput();
         EXPECT_TRUE(out.endsWith("\n")) << "a list is never cut off";
+    }
+}
+
+// While watching, JSON gives one array per refresh and line, JSON lines one object per user and line;
+// both carry the refresh's moment.
+TEST_F(SessionCommands, WhosonWatchInJsonStampsEachRefresh) {
+    TestInstallation inst(twinOffice());
+    logIn(inst);
+    for (const QString format : {"json", "jsonl"}) {
+        SCOPED_TRACE(format.toStdString());
+        QProcess process;
+        process.start(KELSOMCTL_PATH, {"--program-dir", inst.root, "--format", format, "whoson", "--watch", "1"});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const int perRefresh = format == "json" ? 1 : 3;
+        QByteArray out;
+        QDeadlineTimer deadline(20000);
+        while (out.count('\n') < 2 * perRefresh && !deadline.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(500);
+            out += process.readAllStandardOutput();
+        }
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        out += process.readAllStandardOutput();
+        QSet<QString> moments;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            const QJsonArray records = format == "json" ? document.array() : QJsonArray{document.object()};
+            ASSERT_EQ(records.size(), format == "json" ? 3 : 1) << line.toStdString();
+            for (const QJsonValue& record : records) {
+                const QString moment = record.toObject().value("refreshed").toString();
+                EXPECT_TRUE(QDateTime::fromString(moment, Qt::ISODate).isValid()) << line.toStdString();
+                moments.insert(moment);
+            }
+        }
+        EXPECT_GE(moments.size(), 2) << out.toStdString();
     }
 }
 

@@ -4,8 +4,10 @@
 // the password shows nowhere but in the tables.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "KelsomctlSupport.h"
+#include "common/TypedInput.h"
 #include "tables/Table.h"
 #include "users/DeleteUser.h"
 #include "users/UserRecords.h"
@@ -57,11 +59,11 @@ TEST_F(UsersCommands, ChangesPrintTheUserInEachFormat) {
     const QList<Case> cases{
         {{"users", "add", "AA", "--name", "Al Ames"}, "Who  Full Name  Supervisor?\nAA   Al Ames    no\n"},
         {{"--format", "tsv", "users", "add", "BB", "--name", "Bo", "--supervisor"},
-         "Who\tFullName\tSuperUser\nBB\tBo\ttrue\n"},
-        {{"--format", "json", "users", "modify", "BB", "--name", "Bo Berg"},
-         "{\"Who\":\"BB\",\"FullName\":\"Bo Berg\",\"SuperUser\":true}\n"},
-        {{"--format", "json", "users", "delete", "AA", "--yes"}, "{\"Who\":\"AA\"}\n"},
-        {{"--format", "tsv", "users", "delete", "BB", "--yes"}, "Who\nBB\n"},
+         "who\tfullName\tsupervisor\nBB\tBo\ttrue\n"},
+        {{"--format", "json", "users", "modify", "bb", "--name", "Bo Berg"},
+         "{\"who\":\"BB\",\"fullName\":\"Bo Berg\",\"supervisor\":true}\n"},
+        {{"--format", "jsonl", "users", "delete", "AA", "--yes"}, "{\"who\":\"AA\"}\n"},
+        {{"--format", "tsv", "users", "delete", "BB", "--yes"}, "who\nBB\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -72,7 +74,7 @@ TEST_F(UsersCommands, ChangesPrintTheUserInEachFormat) {
     }
     const CtlRun text = runKelsomctl(inst.root, {"users", "delete", "JS", "--yes"});
     EXPECT_EQ(text.out, "Deleted user\nJS\n");
-    EXPECT_EQ(text.err, users::kUserDeleted + "\n") << "people are reminded of the records JS still owns";
+    EXPECT_EQ(text.err, ctlMessage(users::kUserDeleted)) << "people are reminded of the records JS still owns";
 }
 
 TEST_F(UsersCommands, ModifyWritesWhatTheWindowWrites) {
@@ -126,10 +128,17 @@ TEST_F(UsersCommands, RefusalsGiveTheWindowsMessageAndWriteNothing) {
         {{"users", "add", "NP", "--name", "No Password"}, "", users::kNoPassword},
         {{"users", "add", "NP", "--name", "Blank Password"}, " \t \n", users::kNoPassword},
         {{"users", "add", "LONG", "--name", "Four"}, "pw\n", "A user ID has at most 3 characters."},
+        // What no edit of the user dialog lets anybody type.
+        {{"users", "add", "A\tB", "--name", "Tab"}, "pw\n", kUserIdControlCharacters},
+        {{"users", "add", "AB\n", "--name", "Line feed"}, "pw\n", kUserIdControlCharacters},
+        {{"users", "add", " AB", "--name", "Leading blank"}, "pw\n", kUserIdLeadingBlank},
+        {{"users", "add", "NL", "--name", "Ann\nLee"}, "pw\n", kFullNameControlCharacters},
+        {{"users", "modify", "JS", "--name", "Ann\r\nLee"}, "", kFullNameControlCharacters},
+        {{"users", "modify", "J\tS", "--name", "Tab"}, "", kUserIdControlCharacters},
         {{"users", "add", "NM", "--name", "A name of twenty-one!"}, "pw\n", "A full name has at most 20 characters."},
         {{"users", "add", "PL", "--name", "Long"}, "sixteen-letters!\n", "A password has at most 15 characters."},
         {{"users", "modify", "ZZ", "--name", "Nobody"}, "", "There is no user \"ZZ\"."},
-        {{"users", "modify", "js", "--name", "Case"}, "", "There is no user \"js\"."},
+        {{"users", "modify", "zz", "--name", "Case"}, "", "There is no user \"ZZ\"."},
         {{"users", "modify", "JS", "--password"}, "\n", users::kNoPassword},
         {{"users", "delete", "ZZ", "--yes"}, "", "There is no user \"ZZ\"."},
     };
@@ -137,7 +146,7 @@ TEST_F(UsersCommands, RefusalsGiveTheWindowsMessageAndWriteNothing) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const CtlRun run = runKelsomctl(inst.root, c.arguments, c.input);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_EQ(run.err, ctlMessage(c.message));
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
@@ -149,7 +158,8 @@ TEST_F(UsersCommands, AJournalThatRefusesEntriesLeavesTheUserUnstored) {
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());
     const CtlRun run = runKelsomctl(inst.root, {"users", "add", "JR", "--name", "Journal Refused"}, "zqxwvut\n");
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_TRUE(run.err.startsWith(users::storeProblemText({users::StoreResult::JournalFailed, ""}, false)))
+    EXPECT_TRUE(run.err.startsWith(
+        "kelsomctl: " + users::storeProblemText({users::StoreResult::JournalFailed, ""}, false).section('\n', 0, 0)))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("zqxwvut"));
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
@@ -163,7 +173,7 @@ TEST_F(UsersCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
         ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
         const CtlRun run = runKelsomctl(inst.root, {"users", "delete", "JS", "--yes"});
         EXPECT_EQ(run.exitCode, 3);
-        EXPECT_EQ(run.err, users::kContactInUse + "\n");
+        EXPECT_EQ(run.err, ctlMessage(users::kContactInUse));
     }
     {
         HoldProcess holder(inst.root, "USERPREF.DB", /*exclusive=*/true);
@@ -174,7 +184,7 @@ TEST_F(UsersCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
             SCOPED_TRACE(arguments.join(' ').toStdString());
             const CtlRun run = runKelsomctl(inst.root, arguments, "pw\n");
             EXPECT_EQ(run.exitCode, 3);
-            EXPECT_TRUE(run.err.startsWith("Table USERPREF.DB is in use")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith("kelsomctl: Table USERPREF.DB is in use")) << run.err.toStdString();
             EXPECT_EQ(run.out, "");
         }
     }
@@ -189,7 +199,7 @@ TEST_F(UsersCommands, ALockedUserRecordGivesExitCodeThree) {
     users.Edit();  // this process, another session: the record lock is held
     const CtlRun run = runKelsomctl(inst.root, {"users", "modify", "JS", "--name", "Locked"});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, "Record locked by another user.\n");
+    EXPECT_EQ(run.err, ctlMessage("Record locked by another user."));
     users.Cancel();
     EXPECT_EQ(journalRows(inst.session).size(), 0);
 }
@@ -246,6 +256,24 @@ TEST_F(UsersCommands, APasswordShowsInNoArgumentOutputOrMessage) {
         EXPECT_FALSE(runKelsomctl(inst.root, format + QStringList{"users", "list"}).out.contains(secret));
         ASSERT_EQ(runKelsomctl(inst.root, {"users", "delete", "PA", "--yes"}).exitCode, 0);
     }
+}
+
+TEST_F(UsersCommands, ASignalAtAPasswordPromptLeavesTheTerminalEchoingAndEndsByThatSignal) {
+    TestInstallation inst(twinOffice());
+    const qsizetype users = readTable(inst.session, "USERPREF.DB").size();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TerminalSession terminal(inst.root, {"users", "add", "SG", "--name", "Signal"});
+        ASSERT_TRUE(terminal.waitFor("Type in password:")) << terminal.screen().toStdString();
+        ASSERT_TRUE(terminal.waitEchoOff());
+        if (signal == SIGINT)
+            terminal.type("\x03");  // Ctrl+C, as typed
+        else
+            terminal.signal(signal);
+        EXPECT_EQ(terminal.finish(), -signal) << terminal.screen().toStdString();
+        EXPECT_TRUE(terminal.echoes());
+    }
+    EXPECT_EQ(readTable(inst.session, "USERPREF.DB").size(), users) << "nobody was added";
 }
 
 }  // namespace

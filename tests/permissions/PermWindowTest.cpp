@@ -9,20 +9,25 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <csignal>
 
 #include "FileSizeLimit.h"
 #include "GuiActions.h"
+#include "ModalDriver.h"
 #include "PermissionsTestSupport.h"
 #include "Schema.h"
 #include "ScriptedMessageBoxes.h"
 #include "common/Journal.h"
 #include "permissions/PermissionFields.h"
+#include "permissions/BrowseGrid.h"
 #include "permissions/PermissionModel.h"
 #include "permissions/TPickList.h"
+#include "permissions/TfrmBrowse.h"
 #include "permissions/TfrmPerm.h"
+#include "permissions/TfrmShortCut.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 
@@ -278,6 +283,80 @@ TEST_F(PermWindow, ASuperUserHoldingNoValueIsStoredFalseWithAFieldEntry) {
     ASSERT_EQ(fieldEntries.size(), 1);
     EXPECT_EQ(fieldEntries[0].value("recno").toString(), "JS");
     EXPECT_EQ(fieldEntries[0].value("fieldname").toString(), "SuperUser");
+}
+
+// The change shown in the editor (an action ticked, a data right cleared) is what Shortcuts copies:
+// the editor stores it before the dialog opens, and shows the copied records afterwards.
+TEST_F(PermWindow, ShortcutsCopyTheChangeShownAndTheEditorShowsTheCopies) {
+    gui::ScriptedMessageBoxes boxes;
+    Editor e(*inst, "JS");
+    TfrmPerm& dlg = *e.dlg;
+    const QString action = quillsim::ActionFieldNames()[26].toLower();
+    const bool ticked = !permRecord(inst->session, "MAIN", "JS").value(action).toBool();
+    ASSERT_TRUE(permRecord(inst->session, "MAIN", "JS").value("cadd").toBool());
+    gui::click(dlg.rightBoxes[0]);  // Contacts Add
+    dlg.nbook->setCurrentWidget(dlg.pageActions);
+    clickItem(dlg.lbPerm, 26);
+
+    gui::ModalDriver driver;
+    driver.expect<TfrmShortCut>([&](TfrmShortCut* shortcut) {
+        EXPECT_EQ(shortcut->UserId, "JS");
+        EXPECT_EQ(shortcut->DatabaseCode, "MAIN");
+        boxes.expectQuestion("Are you sure?", true).expectInfo("Completed");
+        gui::click(shortcut->btUsers);
+        gui::click(shortcut->btClose);
+    });
+    gui::click(dlg.Shortcuts);
+    EXPECT_TRUE(driver.waitUntilDone());
+    for (const char* db : {"MAIN", "SALES"}) {
+        SCOPED_TRACE(db);
+        const QVariantMap record = permRecord(inst->session, db, "JS");
+        EXPECT_FALSE(record.value("cadd").toBool());
+        EXPECT_EQ(record.value(action).toBool(), ticked);
+    }
+    // The editor shows SALES as the shortcut wrote it.
+    dlg.grDatabase->gridModel()->setCurrentRow(1);
+    EXPECT_EQ(dlg.lblDB->text(), "Database: SALES");
+    EXPECT_FALSE(dlg.rightBoxes[0]->isChecked());
+    EXPECT_EQ(dlg.lbPerm->item(26)->isSelected(), ticked);
+    int set = 0;
+    for (int k = 0; k < dlg.lbPerm->count(); ++k) set += dlg.lbPerm->item(k)->isSelected();
+    EXPECT_EQ(dlg.lblNset->text(), perms::numberSetText(set, 27));
+}
+
+// The browser edits the record shown in the editor beneath it: the editor's change is stored before
+// the browser opens (the browser shows it), and the browser's change is not overwritten afterwards.
+TEST_F(PermWindow, TheBrowserSeesTheEditorsChangeAndKeepsItsOwn) {
+    gui::ScriptedMessageBoxes boxes;
+    Editor e(*inst, "JS");
+    TfrmPerm& dlg = *e.dlg;
+    const QString action = quillsim::ActionFieldNames()[26].toLower();
+    const bool ticked = !permRecord(inst->session, "MAIN", "JS").value(action).toBool();
+    gui::click(dlg.rightBoxes[0]);  // Contacts Add cleared
+    dlg.nbook->setCurrentWidget(dlg.pageActions);
+    clickItem(dlg.lbPerm, 26);
+
+    gui::ModalDriver driver;
+    driver.expect<TfrmBrowse>([&](TfrmBrowse* browser) {
+        browser->cbUsers->setCurrentIndex(browser->cbUsers->findText("JS"));
+        browser->cbDB->setCurrentIndex(browser->cbDB->findText("MAIN"));
+        browser->cbChange();
+        ui::DBGridModel* model = browser->grid->gridModel();
+        ASSERT_EQ(model->rowCount(), 1);
+        model->setCurrentRow(0);
+        EXPECT_EQ(model->data(model->index(0, 4), Qt::CheckStateRole), Qt::Unchecked) << "the editor's change";
+        gui::click(browser->sbSet);  // every data right of MAIN/JS set, and stored
+        gui::click(browser->btClose);
+    });
+    gui::click(dlg.btBrowse);
+    EXPECT_TRUE(driver.waitUntilDone());
+    EXPECT_TRUE(dlg.rightBoxes[0]->isChecked()) << "the editor shows what the browser stored";
+    EXPECT_EQ(dlg.lbPerm->item(26)->isSelected(), ticked);
+    gui::click(dlg.OKBtn);
+    const QVariantMap record = permRecord(inst->session, "MAIN", "JS");
+    for (const QString& name : quillsim::DataRightFieldNames())
+        EXPECT_TRUE(record.value(name.toLower()).toBool()) << name.toStdString();
+    EXPECT_EQ(record.value(action).toBool(), ticked);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,7 +25,7 @@
 #include "permissions/TfrmSysPerm.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 
@@ -118,6 +120,51 @@ TEST_F(BrowseWindow, ShowsEveryRecordWithItsColumnsColoursAndFilters) {
     dlg.cbUsers->setCurrentIndex(0);
     dlg.cbChange();
     EXPECT_EQ(model->rowCount(), 4) << "MAIN holds ADM, JS, MKT and RB";
+}
+
+// The grids of the permission windows can be read: a three-letter user ID shows whole in the browser's
+// WHO column however wide its letters ("WWW", "MMM"), and so do the other columns sized in characters;
+// the row indicators show their mark whole.
+TEST_F(BrowseWindow, ColumnsShowTheirCharactersWholeAndTheRowIndicatorItsMark) {
+    gui::ScriptedMessageBoxes boxes;
+    TfrmBrowse browser(nullptr, inst->session);
+    browser.show();
+    TfrmSysPerm sysPerm(nullptr, inst->session);
+    sysPerm.UserId = "JS";
+    sysPerm.show();
+    struct Column {
+        const char* name;
+        ui::DBGrid* grid;
+        int column;
+        int chars;
+    };
+    const Column columns[] = {
+        {"browser DB", browser.grid, 0, 12},  {"browser WHO", browser.grid, 1, 3},
+        {"browser Cadd", browser.grid, 4, 5}, {"system editor Who", sysPerm.grid, 0, 6},
+        {"system editor FullName", sysPerm.grid, 1, 17},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.grid->gridModel()->columns()[c.column].widthChars, c.chars);
+        const QFontMetrics metrics(c.grid->font());
+        const int textMargin = c.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.grid) + 1;
+        const int textWidth = c.grid->columnWidth(c.column) - 1 - 2 * textMargin;
+        for (const QChar letter : {QChar('W'), QChar('M')}) {
+            const QString text(c.chars, letter);
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, textWidth), text);
+        }
+    }
+    // The fixed columns over the browser's grid are as wide as the grid's own.
+    EXPECT_EQ(browser.grid->fixedView()->columnWidth(1), browser.grid->columnWidth(1));
+    for (ui::DBGrid* grid : {static_cast<ui::DBGrid*>(browser.grid), sysPerm.grid}) {
+        QHeaderView* header = grid->verticalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        EXPECT_GE(header->width(), header->fontMetrics().horizontalAdvance(ui::DBGridModel::kRowMarker) + 2 * margin);
+        const int current = grid->gridModel()->currentRow();
+        ASSERT_GE(current, 0);
+        EXPECT_EQ(grid->gridModel()->headerData(current, Qt::Vertical).toString(), ui::DBGridModel::kRowMarker);
+        EXPECT_EQ(grid->gridModel()->headerData(current + 1, Qt::Vertical).toString(), "") << "no row numbers";
+    }
 }
 
 TEST_F(BrowseWindow, SetRowAndClearRowLeaveAccessAndAreJournaledOnce) {

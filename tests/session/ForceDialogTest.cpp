@@ -19,15 +19,18 @@
 
 #include "GuiActions.h"
 #include "ModalDriver.h"
+#include "Installation.h"
+#include "Schema.h"
 #include "ScriptedMessageBoxes.h"
 #include "SessionTestSupport.h"
 #include "common/Clock.h"
 #include "session/ForceOff.h"
 #include "session/TfrmForce.h"
 #include "session/TfrmWhosOn.h"
+#include "tables/SqlFile.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 
@@ -219,6 +222,54 @@ TEST_F(ForceDialog, NoWritesNothingAndSoundEditsWaitForCloseOrEsc) {
         QVariantMap expected = before;
         expected.insert("forceplay", true);
         EXPECT_EQ(settingsRecord(inst.session), expected);
+    }
+}
+
+// The settings file refuses the request (as a full share or a write error would): the administrator
+// is told, the request is not left pending, and the sound settings changed before stay pending, so
+// that Close stores them, and nothing of the request.
+TEST_F(ForceDialog, AStoreThatFailsUndoesOnlyTheRequestAndCloseWritesNoRequest) {
+    for (const bool allowOn : {false, true}) {
+        SCOPED_TRACE(allowOn ? "Allow On" : "Force Off");
+        TestInstallation inst;
+        setUser(inst.session, "MKT", {{"password", QVariant()}});
+        setSettings(inst.session, {{"ForceOff", allowOn}, {"ForcePlay", false}, {"ForceRepeat", false}});
+        const QVariantMap before = settingsRecord(inst.session);
+        {
+            const QString file = quillsim::FindTableDef("SETTINGS.DB")->fileName;
+            tables::SqlFile sql(inst.tablePath(file), quillsim::TablePassword(inst.root, file));
+            sql.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF ForceOff ON %1 "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                         .arg(quillsim::SqlTableName("SETTINGS.DB")));
+        }
+        gui::ScriptedMessageBoxes boxes;
+        boxes.setLenient(true);
+        TfrmForce dlg(inst.session);
+        dlg.show();
+        gui::click(dlg.cbPlay);
+        gui::click(dlg.cbRepeat);
+        if (allowOn) {
+            boxes.expectQuestion(session::kConfirmAllowOn, true);
+            gui::click(dlg.btOn);
+        } else {
+            dlg.cbUsers->setCurrentText("MKT");
+            dlg.Edit1->setText("Back at five");
+            boxes.expectQuestion(session::kConfirmForceOff, true);
+            gui::click(dlg.btOff);
+        }
+        ASSERT_EQ(boxes.shown().size(), 2) << "the question, then the failure";
+        EXPECT_TRUE(boxes.shown().back().text.contains("SETTINGS.DB")) << boxes.shown().back().text.toStdString();
+        EXPECT_EQ(settingsRecord(inst.session), before);
+        EXPECT_EQ(dlg.btOn->isEnabled(), allowOn) << "the state shown is the stored one";
+        EXPECT_TRUE(dlg.cbPlay->isChecked()) << "the sound settings are still shown as changed";
+        EXPECT_TRUE(dlg.cbRepeat->isChecked());
+
+        gui::click(dlg.btClose);
+        EXPECT_FALSE(dlg.isVisible());
+        QVariantMap expected = before;
+        expected.insert("forceplay", true);
+        expected.insert("forcerepeat", true);
+        EXPECT_EQ(settingsRecord(inst.session), expected) << "the sound settings, and no request";
     }
 }
 

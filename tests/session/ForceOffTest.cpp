@@ -34,6 +34,8 @@ TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff)
         {"blank reason", "JS", "\r\n ", true, "", QString(), session::ForceOffOutcome::BlankReason, 0},
         {"reason longer than the field", "JS", QString(101, 'r'), true, "", QString(),
          session::ForceOffOutcome::LongReason, 0},
+        {"reason with a line break", "JS", "Back\nsoon", true, "", QString(),
+         session::ForceOffOutcome::ReasonControlCharacters, 0},
         {"declined", "JS", "Backup", false, "tulip", QString("tulip"), session::ForceOffOutcome::Declined, 0},
         {"not a user", "ZZ", "Backup", true, "", QString(), session::ForceOffOutcome::UnknownRequester, 0},
         {"other case of a user ID", "js", "Backup", true, "", QString(), session::ForceOffOutcome::UnknownRequester, 0},
@@ -43,6 +45,9 @@ TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff)
          1},
         {"right password", "JS", "Backup", true, "tulip", QString("tulip"), session::ForceOffOutcome::Forced, 1},
         {"typed in capitals", "JS", "Backup", true, "tulip", QString("TULIP"), session::ForceOffOutcome::Forced, 1},
+        // The stored form has no trailing blanks: typed ones do not make the password wrong.
+        {"typed with trailing blanks", "JS", "Backup", true, "tulip", QString("tulip  "),
+         session::ForceOffOutcome::Forced, 1},
         {"no password", "JS", "Backup", true, "", QString("anything"), session::ForceOffOutcome::Forced, 0},
     };
     TestInstallation inst;

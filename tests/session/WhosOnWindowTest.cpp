@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
@@ -65,6 +67,12 @@ TEST_F(WhosOnWindow, NobodyOnLeavesOneEmptyRowUnderTheTitles) {
               QStringList({"Who", "Fullname", "Database", "In Database Since", "Duration", "# times", "Machine"}));
     EXPECT_EQ(dlg.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(dlg.grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    // A column of n characters shows n of the font's widest letters whole: a six-letter user ID, a
+    // ten-letter database code.
+    const QFontMetrics metrics(dlg.grid->font());
+    const int textMargin = dlg.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dlg.grid) + 1;
+    for (const auto& [column, text] : {std::pair{0, QString(6, 'W')}, std::pair{2, QString(10, 'M')}})
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, dlg.grid->columnWidth(column) - 1 - 2 * textMargin), text);
     EXPECT_EQ(dlg.grid->actions().size(), 1);
     EXPECT_EQ(dlg.Print1->text(), "Print");
     EXPECT_TRUE(dlg.Timer1->isActive());

@@ -93,8 +93,8 @@ TEST(CheckNetDir, ReadsWhatNetdirRecorded) {
         SCOPED_TRACE(recorded.toStdString());
         QTemporaryDir programDir;
         QString error;
-        ASSERT_TRUE(netdir::WriteNetDir(programDir.path(), recorded, &error)) << error.toStdString();
-        EXPECT_EQ(netdir::ReadNetDir(programDir.path()), recorded);
+        ASSERT_TRUE(netdir::WriteNetDir(programDir.filePath("NETDIR.INI"), recorded, &error)) << error.toStdString();
+        EXPECT_EQ(netdir::ReadNetDir(programDir.filePath("NETDIR.INI")), recorded);
         Prompt prompt;
         QString directory;
         EXPECT_TRUE(startup::CheckNetDir(programDir.path(), directory, prompt.make()));

@@ -10,7 +10,7 @@
 
 #include "startup/Program.h"
 #include "ui/HelpViewer.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "ui/DBGrid.h"
 #include "ui/HelpKey.h"
 #include "ui/HelpViewer.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 #include "users/TfrmPassword.h"
 #include "users/TfrmUser.h"
 

@@ -93,12 +93,12 @@ TEST(IniFile, WritesOneValueAndKeepsTheRestOfTheFile) {
               "; written by hand\r\n[quillsim]\r\nSeed=7\r\n\r\n[options]\r\nnetdir=/old ; kept?\r\nOther=1\r\n"
               "[Third]\r\nX=y\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    ASSERT_TRUE(netdir::WriteNetDir(dir.path(), "/srv/new;net", nullptr));
+    ASSERT_TRUE(netdir::WriteNetDir(path, "/srv/new;net", nullptr));
     EXPECT_EQ(readFile(path),
               "; written by hand\r\n[quillsim]\r\nSeed=7\r\n\r\n[options]\r\nnetdir=/srv/new;net\r\nOther=1\r\n"
               "[Third]\r\nX=y\r\n");
     EXPECT_EQ(modeOf(path), 0640);  // the file keeps its rights
-    EXPECT_EQ(netdir::ReadNetDir(dir.path()), "/srv/new;net");
+    EXPECT_EQ(netdir::ReadNetDir(path), "/srv/new;net");
 
     // New keys go to the end of their section, new sections to the end of the file; values that
     // reading would change are quoted.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,7 +20,7 @@ protected:
         grid->setDataSource(&dsUserPref);
         grid->setColumns(
             {{"Who", "Who", 10, false}, {"FullName", "Full Name", 46, false}, {"SuperUser", "Supervisor?", 15, true}});
-        grid->resize(800, 300);
+        grid->resize(grid->charsToPixels(10) + grid->charsToPixels(46) + grid->charsToPixels(15) + 40, 300);
         grid->show();
     }
     void TearDown() override {
@@ -52,6 +54,40 @@ TEST_F(DBGridTest, ShowsRowsInKeyOrderWithCheckBoxColumns) {
     EXPECT_EQ(grid->columnWidth(1), grid->charsToPixels(46));
     EXPECT_FALSE(model()->index(0, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_GT(grid->columnWidth(1), grid->columnWidth(0));
+}
+
+// A column "n characters" wide shows n of the widest letters of the grid's font unelided, inside the
+// margins the view keeps around a cell's text; the row indicator marks the current row only and is
+// wide enough for its mark.
+TEST_F(DBGridTest, ColumnsInCharactersShowThatManyOfTheWidestLettersAndTheIndicatorItsMark) {
+    const QFontMetrics metrics(grid->font());
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.get()) + 1;
+    for (int chars : {1, 3, 10, 46}) {
+        SCOPED_TRACE(chars);
+        const int textWidth = grid->charsToPixels(chars) - 1 - 2 * textMargin;
+        for (const char* letter : {"W", "M", "m", "w", "0"}) {
+            const QString text = QString(letter).repeated(chars);
+            EXPECT_GE(textWidth, metrics.horizontalAdvance(text)) << letter;
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, textWidth), text) << letter;
+        }
+    }
+    const int whoText = grid->columnWidth(0) - 1 - 2 * textMargin;
+    EXPECT_GE(whoText, metrics.horizontalAdvance(QString(10, 'W')));
+
+    grid->showRowIndicator();
+    QHeaderView* header = grid->verticalHeader();
+    EXPECT_TRUE(header->isVisible());
+    const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    EXPECT_GE(header->width(), header->fontMetrics().horizontalAdvance(ui::DBGridModel::kRowMarker) + 2 * headerMargin);
+    auto marks = [&] {
+        QStringList shown;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            shown << model()->headerData(row, Qt::Vertical).toString();
+        return shown;
+    };
+    EXPECT_EQ(marks(), QStringList({ui::DBGridModel::kRowMarker, "", ""}));
+    clickRow(2);
+    EXPECT_EQ(marks(), QStringList({"", "", ui::DBGridModel::kRowMarker}));
 }
 
 TEST_F(DBGridTest, SelectionAndCurrentRecordFollowEachOther) {

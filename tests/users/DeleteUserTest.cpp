@@ -11,7 +11,7 @@
 #include "tables/Table.h"
 #include "ui/DBGrid.h"
 #include "users/DeleteUser.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

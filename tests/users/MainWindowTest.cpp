@@ -24,7 +24,7 @@
 #include "ui/DBGrid.h"
 #include "ui/HelpViewer.h"
 #include "users/DeleteUser.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 
 namespace {
 

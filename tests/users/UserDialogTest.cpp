@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/TypedInput.h"
 #include "GuiActions.h"
 #include "ModalDriver.h"
 #include "Schema.h"
@@ -17,7 +18,7 @@
 #include "tables/Table.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
-#include "users/TfrmMain.h"
+#include "main/TfrmMain.h"
 #include "users/TfrmPassword.h"
 #include "users/TfrmUser.h"
 #include "users/UserRecords.h"
@@ -69,6 +70,8 @@ TEST_F(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
             {"", "", users::kBlankUserId},
             {"   ", "   ", users::kBlankUserId},
             {"a", "A", users::kShortUserId},
+            // The same rule as for an ID given on the command line: no blank first.
+            {" ab", " AB", kUserIdLeadingBlank},
         };
         for (const Case& c : refused) {
             SCOPED_TRACE(c.typed.toStdString());

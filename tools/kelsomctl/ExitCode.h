@@ -4,6 +4,7 @@
 // tables::EngineError and are sorted into "a table in use or locked" and everything else.
 
 #include <QString>
+#include <QTextStream>
 #include <exception>
 #include <stdexcept>
 
@@ -40,11 +41,16 @@ private:
     QString m_message;
 };
 
-// kTableInUse for an engine message that says a table is in use, busy or a record locked by another
-// session; kEngineError for every other message.
-int exitCodeOfEngineMessage(const QString& message);
+// kTableInUse for a failure the engine reported as a table or record held by another program or
+// workstation (EngineError::isHeldElsewhere(), carried by the flows' outcomes as heldElsewhere);
+// kEngineError for every other failure. Decided from the error's kind, never from its wording.
+int exitCodeOfFailure(bool heldElsewhere);
 
 // The exit code for an exception that ended a command, and the text to write for it.
 int exitCodeOf(const std::exception& error);
+
+// Writes a message of kelsomctl's own to err (standard error): every line of it starts with
+// "kelsomctl: ", so that it stands out from the program's output and from other programs' messages.
+void writeMessage(QTextStream& err, const QString& text);
 
 }  // namespace ctl

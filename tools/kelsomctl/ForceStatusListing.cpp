@@ -14,12 +14,12 @@ QVariant textOrNone(const QString& text) {
 }  // namespace
 
 QList<Column> forceStatusColumns() {
-    return {{QStringLiteral("ForceOff"), QStringLiteral("Forced off?")},
-            {QStringLiteral("forceWho"), QStringLiteral("Who")},
-            {QStringLiteral("forceDate"), QStringLiteral("Date")},
-            {QStringLiteral("forceTime"), QStringLiteral("Time")},
-            {QStringLiteral("forceReason"), QStringLiteral("Reason")},
-            {QStringLiteral("forceWarn"), QStringLiteral("Warning (minutes)")}};
+    return {{QStringLiteral("forcedOff"), QStringLiteral("Forced off?")},
+            {QStringLiteral("who"), QStringLiteral("Who")},
+            {QStringLiteral("date"), QStringLiteral("Date")},
+            {QStringLiteral("time"), QStringLiteral("Time")},
+            {QStringLiteral("reason"), QStringLiteral("Reason")},
+            {QStringLiteral("warnMinutes"), QStringLiteral("Warning (minutes)")}};
 }
 
 QVariantList forceStatusValues(const session::ForceStatus& status) {
@@ -28,7 +28,7 @@ QVariantList forceStatusValues(const session::ForceStatus& status) {
 }
 
 void writeForceStatus(Invocation& call, tables::Table& settings) {
-    RecordWriter writer(call.format(), call.out(), forceStatusColumns());
+    RecordWriter writer(call.format(), call.out(), forceStatusColumns(), Shape::One);
     writer.add(forceStatusValues(session::readForceStatus(settings)));
     writer.finish();
 }

@@ -20,8 +20,8 @@ namespace ctl {
 
 class Invocation;
 
-// ForceOff ("Forced off?"), forceWho ("Who"), forceDate ("Date"), forceTime ("Time"), forceReason
-// ("Reason"), forceWarn ("Warning (minutes)").
+// forcedOff ("Forced off?"), who ("Who"), date ("Date"), time ("Time"), reason ("Reason"),
+// warnMinutes ("Warning (minutes)"): the fields ForceOff, forceWho, ... of the settings record.
 QList<Column> forceStatusColumns();
 // The values of forceStatusColumns(); a date or time that is not stored has no value.
 QVariantList forceStatusValues(const session::ForceStatus& status);

@@ -14,10 +14,15 @@
 
 namespace ctl {
 
+// The environment variable that names the program directory when --program-dir does not.
+inline constexpr const char* kProgramDirVariable = "KELSOM_PROGRAM_DIR";
+// Where the program directory came from: --program-dir, KELSOM_PROGRAM_DIR, or kelsomctl's own.
+enum class ProgramDirSource { Option, Environment, Own };
+
 class Invocation {
 public:
-    Invocation(const Command& command, const QCommandLineParser& parser, const QString& programDir, Format format,
-               QTextStream& out, QTextStream& err);
+    Invocation(const Command& command, const QCommandLineParser& parser, const QString& programDir,
+               ProgramDirSource source, Format format, QTextStream& out, QTextStream& err);
     // Lets go of the journal (which may hold merge.db open through the session) before the session goes.
     ~Invocation();
     Invocation(const Invocation&) = delete;
@@ -39,6 +44,10 @@ public:
     // get it.
     void note(const QString& text);
 
+    // Asks question on the terminal ("... [y/N] ") unless --yes was given; true to go on. Without a
+    // terminal on standard input and without --yes nobody is there to ask: a bad command line.
+    bool confirmed(const QString& question);
+
     QString programDir() const { return m_programDir; }
     // The installation's session. The first call prepares it: an unrecorded network control
     // directory ends the command (Refusal with kEngineError); start-up warnings go to warn().
@@ -48,6 +57,7 @@ private:
     const Command& m_command;
     const QCommandLineParser& m_parser;
     QString m_programDir;
+    ProgramDirSource m_programDirSource;
     Format m_format;
     QTextStream& m_out;
     QTextStream& m_err;

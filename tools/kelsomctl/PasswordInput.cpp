@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ExitCode.h"
+#include "Signals.h"
 #include "common/Utilities.h"
 #include "users/UserRecords.h"
 
@@ -32,35 +33,13 @@ bool readLine(std::string& line) {
     return any;
 }
 
-// Turns the terminal's echo off for its life and back on however it ends.
-class EchoOff {
-public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &m_saved) == 0) {
-            termios quiet = m_saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        }
-    }
-    ~EchoOff() {
-        if (m_active)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios m_saved{};
-    bool m_active = false;
-};
-
 // One line typed after label without echo; false when the input ended before any character.
 bool typedHidden(QTextStream& prompts, const QString& label, std::string& line) {
     prompts << label << ' ';
     prompts.flush();
     bool any;
     {
-        EchoOff quiet;
+        EchoOff quiet;  // the terminal gets its echo back however the program ends meanwhile
         any = readLine(line);
     }
     prompts << '\n';

@@ -58,7 +58,7 @@ QList<PermissionBox> systemBoxes(tables::Table& users, perms::FieldRun system) {
 }
 
 QList<Column> permissionColumns() {
-    return {{QStringLiteral("DB"), QStringLiteral("Database")},
+    return {{QStringLiteral("db"), QStringLiteral("Database")},
             {QStringLiteral("page"), QStringLiteral("Page")},
             {QStringLiteral("caption"), QStringLiteral("Caption")},
             {QStringLiteral("field"), QStringLiteral("Field")},
@@ -95,6 +95,12 @@ QList<BoxSetting> parseSettings(const QStringList& settings, const QList<Permiss
         if (!found)
             throw BadCommandLine(
                 QStringLiteral("\"%1\" is no box of the %2 (perm show lists them).").arg(setting.left(equals), editor));
+        // A box is ticked once: named twice (by its caption and its field, or twice alike) it is a
+        // mistake, which the editor cannot make.
+        for (const BoxSetting& earlier : parsed)
+            if (earlier.box.field == found->field)
+                throw BadCommandLine(QStringLiteral("The box \"%1\" (%2) is named more than once.")
+                                         .arg(found->caption, found->field));
         parsed.append({*found, value == QLatin1String("true")});
     }
     return parsed;
@@ -165,7 +171,7 @@ void warnSupervisor(Invocation& call, const QString& warning) {
 }
 
 int runSetAll(Invocation& call, bool value) {
-    const QString who = call.argument(0);
+    const QString who = userIdArgument(call.argument(0));
     const bool system = call.isSet(QStringLiteral("system"));
     RecordWriter writer(call.format(), call.out(), permissionColumns());
     if (system) {

@@ -36,7 +36,8 @@ void addPermissionRecords(RecordWriter& writer, const QVariant& db, tables::Tabl
                           const QList<PermissionBox>& boxes);
 
 // One NAME=true|false of the command line, NAME a field name or a caption (without regard to case and
-// to surrounding blanks), resolved to a box that can be ticked. A bad setting is a bad command line.
+// to surrounding blanks), resolved to a box that can be ticked. A bad setting, or a box named twice, is
+// a bad command line.
 struct BoxSetting {
     PermissionBox box;
     bool value = false;

@@ -20,13 +20,18 @@ QList<QCommandLineOption> globalOptions() {
     return {
         QCommandLineOption(QStringLiteral("program-dir"),
                            QStringLiteral("The installation's program directory, with tables.ini, NETDIR.INI and "
-                                          "kelsom-passwords.ini (default: kelsomctl's own directory)."),
+                                          "kelsom-passwords.ini (default: the environment variable "
+                                          "KELSOM_PROGRAM_DIR, else kelsomctl's own directory)."),
                            QStringLiteral("DIR")),
         QCommandLineOption(QStringLiteral("format"),
                            QStringLiteral("Output: text (aligned columns, the default), tsv (tab-separated, a "
-                                          "header of field names) or json (one object per record and line)."),
+                                          "header of field names), json (one JSON document: an array of objects, "
+                                          "or one object for a single result) or jsonl (one JSON object per "
+                                          "record and line). Field names are lowerCamelCase, the same in every "
+                                          "command: who, fullName, db, table, ..."),
                            QStringLiteral("FORMAT"), QStringLiteral("text")),
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")),
+        QCommandLineOption(QStringLiteral("version"), QStringLiteral("Shows kelsomctl's version.")),
     };
 }
 
@@ -60,7 +65,7 @@ QList<Command> sortedCommands() {
 
 QString programHelp() {
     QString text = QStringLiteral(
-        "Usage: kelsomctl [--program-dir DIR] [--format text|tsv|json] COMMAND [options] [arguments]\n\n"
+        "Usage: kelsomctl [--program-dir DIR] [--format text|tsv|json|jsonl] COMMAND [options] [arguments]\n\n"
         "Kelsom's tasks from the command line, on the installation whose configuration lies in the program\n"
         "directory. Every change goes through the same checks as in Kelsom's windows and is recorded in the\n"
         "change journal (merge.db) in the same way.\n\nCommands:\n");
@@ -82,9 +87,12 @@ QString programHelp() {
     text += QStringLiteral(
         "\nA password is read from standard input (twice, without echo, when it is a terminal), never from\n"
         "an argument.\n\n"
+        "User IDs are taken in upper case, as Kelsom's ID boxes take them. Messages go to standard error,\n"
+        "each line after \"kelsomctl: \". The program directory is --program-dir, else the environment\n"
+        "variable KELSOM_PROGRAM_DIR, else kelsomctl's own directory.\n\n"
         "Exit codes: 0 done; 1 refused (a check failed, the message on standard error, nothing written);\n"
         "2 bad command line; 3 a table in use or locked by another program or workstation; 4 any other\n"
-        "error.\n\n"
+        "error; 130 (128 + the signal) replace interrupted by Ctrl+C after storing what it did.\n\n"
         "\"kelsomctl COMMAND --help\" shows a command's options.\n");
     return text;
 }
@@ -110,6 +118,7 @@ struct Found {
     const Command* command = nullptr;
     QStringList rest;  // the arguments without the program's name and the command's words
     QString group;     // the first word, when it names a group but no command of it
+    QString word;      // then the word after it (empty when there is none)
 };
 
 Found findCommand(const QStringList& arguments, const QList<Command>& commands) {
@@ -132,6 +141,7 @@ Found findCommand(const QStringList& arguments, const QList<Command>& commands) 
             return found;
         }
         found.group = args[first];
+        found.word = next;
     }
     found.rest = args;
     return found;
@@ -144,13 +154,32 @@ Format formatOf(const QString& value) {
         return Format::Tsv;
     if (value == QLatin1String("json"))
         return Format::Json;
-    throw BadCommandLine(QStringLiteral("Unknown output format \"%1\": use text, tsv or json.").arg(value));
+    if (value == QLatin1String("jsonl"))
+        return Format::JsonLines;
+    throw BadCommandLine(QStringLiteral("Unknown output format \"%1\": use text, tsv, json or jsonl.").arg(value));
+}
+
+// "kelsomctl 1.2" on standard output: the version of the installation's programs.
+int showVersion(QTextStream& out) {
+    out << kProgram << ' ' << QStringLiteral(KELSOM_VERSION) << '\n';
+    out.flush();
+    return kDone;
 }
 
 int badCommandLine(QTextStream& err, const QString& message) {
-    err << "kelsomctl: " << message << "\nRun \"kelsomctl --help\" for the commands and their options.\n";
-    err.flush();
+    writeMessage(err, message + QStringLiteral("\nRun \"kelsomctl --help\" for the commands and their options."));
     return kBadCommandLine;
+}
+
+// A single-valued option given more than once ("--from A --from B") is a mistake, not a choice.
+void refuseRepeatedOptions(const QCommandLineParser& parser, const QList<QCommandLineOption>& options) {
+    for (const QCommandLineOption& option : options) {
+        if (option.valueName().isEmpty())
+            continue;
+        const QString name = option.names().constLast();
+        if (parser.values(name).size() > 1)
+            throw BadCommandLine(QStringLiteral("--%1 is given more than once; it takes one value.").arg(name));
+    }
 }
 
 }  // namespace
@@ -161,13 +190,21 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const bool wantsHelp = found.rest.contains(QLatin1String("--help")) || found.rest.contains(QLatin1String("-h"));
 
     if (!found.command) {
+        if (found.rest.contains(QLatin1String("--version")) && !wantsHelp)
+            return showVersion(out);
         if (!found.group.isEmpty()) {
             if (wantsHelp) {
                 out << groupHelp(found.group);
                 return kDone;
             }
-            return badCommandLine(err, QStringLiteral("\"%1\" needs one of its commands:\n").arg(found.group) +
-                                           groupHelp(found.group).trimmed());
+            const QString problem =
+                found.word.isEmpty() || found.word.startsWith(QLatin1Char('-'))
+                    ? QStringLiteral("'%1' needs one of its commands").arg(found.group)
+                    : QStringLiteral("unknown command '%1' for '%2'").arg(found.word, found.group);
+            writeMessage(err, problem);
+            err << '\n' << groupHelp(found.group);
+            err.flush();
+            return kBadCommandLine;
         }
         if (wantsHelp) {
             out << programHelp();
@@ -179,8 +216,8 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 word = found.rest[i];
                 break;
             }
-        return badCommandLine(err, word.isEmpty() ? QStringLiteral("No command given.")
-                                                  : QStringLiteral("Unknown command \"%1\".").arg(word));
+        return badCommandLine(err, word.isEmpty() ? QStringLiteral("no command given")
+                                                  : QStringLiteral("unknown command '%1'").arg(word));
     }
 
     const Command& command = *found.command;
@@ -197,8 +234,11 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
         out << commandHelp(command, parser);
         return kDone;
     }
+    if (parser.isSet(QStringLiteral("version")))
+        return showVersion(out);
 
     try {
+        refuseRepeatedOptions(parser, command.options + globalOptions());
         const QStringList positional = parser.positionalArguments();
         const bool countFits = command.lastRepeats ? positional.size() >= command.arguments.size()
                                                    : positional.size() == command.arguments.size();
@@ -212,14 +252,26 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
                                            .arg(positional.size()));
         }
         const Format format = formatOf(parser.value(QStringLiteral("format")));
+        // --program-dir, else the environment's KELSOM_PROGRAM_DIR, else kelsomctl's own directory.
+        ProgramDirSource source = ProgramDirSource::Option;
         QString programDir = parser.value(QStringLiteral("program-dir"));
-        if (programDir.isEmpty())
+        if (programDir.isEmpty()) {
+            source = ProgramDirSource::Environment;
+            programDir = qEnvironmentVariable(kProgramDirVariable);
+        }
+        if (programDir.isEmpty()) {
+            source = ProgramDirSource::Own;
             programDir = QCoreApplication::applicationDirPath();
+        }
         if (!QFileInfo(programDir).isDir())
-            throw BadCommandLine(QStringLiteral("The program directory %1 does not exist.").arg(programDir));
+            throw BadCommandLine(
+                QStringLiteral("The program directory %1%2 does not exist.")
+                    .arg(programDir, source == ProgramDirSource::Environment
+                                         ? QStringLiteral(" (from %1)").arg(QLatin1String(kProgramDirVariable))
+                                         : QString()));
         programDir = QFileInfo(programDir).absoluteFilePath();
 
-        Invocation call(command, parser, programDir, format, out, err);
+        Invocation call(command, parser, programDir, source, format, out, err);
         const int code = command.run(call);
         out.flush();
         return code;
@@ -227,13 +279,11 @@ int runProgram(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return badCommandLine(err, error.message());
     } catch (const Refusal& error) {
         out.flush();
-        err << error.message() << '\n';
-        err.flush();
+        writeMessage(err, error.message());
         return error.exitCode();
     } catch (const std::exception& error) {
         out.flush();
-        err << ErrorText(error) << '\n';
-        err.flush();
+        writeMessage(err, ErrorText(error));
         return exitCodeOf(error);
     }
 }

@@ -2,7 +2,7 @@
 // kelsomctl's command line: finds the command by its words, parses the global and the command's
 // options, shows --help, runs the command and turns how it ended into the exit code.
 //
-//     kelsomctl [--program-dir DIR] [--format text|tsv|json] COMMAND... [options] [arguments]
+//     kelsomctl [--program-dir DIR] [--format text|tsv|json|jsonl] COMMAND... [options] [arguments]
 
 #include <QStringList>
 #include <QTextStream>

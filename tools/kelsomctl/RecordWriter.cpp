@@ -65,8 +65,15 @@ QString jsonValue(const QVariant& value) {
     return QLatin1Char('"') + escaped(value.toString(), true) + QLatin1Char('"');
 }
 
-RecordWriter::RecordWriter(Format format, QTextStream& out, const QList<Column>& columns)
-    : m_format(format), m_out(out), m_columns(columns) {}
+RecordWriter::RecordWriter(Format format, QTextStream& out, const QList<Column>& columns, Shape shape)
+    : m_format(format), m_out(out), m_columns(columns), m_shape(shape) {}
+
+QString RecordWriter::jsonObject(const QVariantList& values) const {
+    QStringList members;
+    for (int i = 0; i < m_columns.size(); ++i)
+        members.append(jsonValue(m_columns[i].field) + QLatin1Char(':') + jsonValue(values.value(i)));
+    return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+}
 
 QString RecordWriter::textOf(const QVariant& value) const {
     if (!value.isValid() || value.isNull())
@@ -100,14 +107,19 @@ void RecordWriter::add(const QVariantList& values) {
             m_out.flush();
             return;
         }
-        case Format::Json: {
-            QStringList members;
-            for (int i = 0; i < m_columns.size(); ++i)
-                members.append(jsonValue(m_columns[i].field) + QLatin1Char(':') + jsonValue(values.value(i)));
-            m_out << '{' << members.join(QLatin1Char(',')) << "}\n";
+        case Format::Json:
+            // One document: the objects of a list go into one array, written as they come, on one line.
+            if (m_shape == Shape::One)
+                m_out << jsonObject(values) << '\n';
+            else
+                m_out << (m_count == 0 ? '[' : ',') << jsonObject(values);
+            ++m_count;
             m_out.flush();
             return;
-        }
+        case Format::JsonLines:
+            m_out << jsonObject(values) << '\n';
+            m_out.flush();
+            return;
     }
 }
 
@@ -121,6 +133,8 @@ void RecordWriter::finish() {
         for (const Column& column : m_columns) header.append(column.field);
         m_out << header.join(QLatin1Char('\t')) << '\n';
     }
+    if (m_format == Format::Json && m_shape == Shape::List)
+        m_out << (m_count == 0 ? QStringLiteral("[]\n") : QStringLiteral("]\n"));
     if (m_format == Format::Text) {
         QList<int> widths;
         for (const Column& column : m_columns) widths.append(column.title.size());

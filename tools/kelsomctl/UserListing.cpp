@@ -2,14 +2,14 @@
 
 #include "ExitCode.h"
 #include "Invocation.h"
+#include "common/TypedInput.h"
+#include "common/Utilities.h"
 #include "tables/Table.h"
+#include "users/UserRecords.h"
 
 namespace ctl {
 
 namespace {
-
-// The user dialog's edit of the full name takes at most this many characters.
-constexpr int kFullNameLength = 20;
 
 QVariant logicalValue(tables::Field& field) {
     return field.IsNull() ? QVariant() : QVariant(field.AsBoolean());
@@ -18,9 +18,9 @@ QVariant logicalValue(tables::Field& field) {
 }  // namespace
 
 QList<Column> userColumns() {
-    return {{QStringLiteral("Who"), QStringLiteral("Who")},
-            {QStringLiteral("FullName"), QStringLiteral("Full Name")},
-            {QStringLiteral("SuperUser"), QStringLiteral("Supervisor?")}};
+    return {{QStringLiteral("who"), QStringLiteral("Who")},
+            {QStringLiteral("fullName"), QStringLiteral("Full Name")},
+            {QStringLiteral("supervisor"), QStringLiteral("Supervisor?")}};
 }
 
 QVariantList userValues(tables::Table& userPref) {
@@ -30,7 +30,7 @@ QVariantList userValues(tables::Table& userPref) {
 }
 
 void writeCurrentUser(Invocation& call, tables::Table& userPref) {
-    RecordWriter writer(call.format(), call.out(), userColumns());
+    RecordWriter writer(call.format(), call.out(), userColumns(), Shape::One);
     writer.add(userValues(userPref));
     writer.finish();
 }
@@ -40,9 +40,19 @@ void findUser(tables::Table& userPref, const QString& who) {
         throw Refusal(QStringLiteral("There is no user \"%1\".").arg(who));
 }
 
+QString userIdArgument(const QString& text) {
+    // A blank ID is left to the command's own check, which says what the window says.
+    if (IsBlank(text))
+        return text;
+    const QString who = TypedUserId(text);
+    if (const QString problem = UserIdInputProblem(who); !problem.isEmpty())
+        throw Refusal(problem);
+    return who;
+}
+
 QString checkedFullName(const QString& name) {
-    if (name.size() > kFullNameLength)
-        throw Refusal(QStringLiteral("A full name has at most %1 characters.").arg(kFullNameLength));
+    if (const QString problem = users::fullNameProblem(name); !problem.isEmpty())
+        throw Refusal(problem);
     return name;
 }
 

@@ -19,7 +19,8 @@ class Invocation;
 
 inline const QString kAlias = QStringLiteral("QUILLDB");
 
-// Who ("Who"), FullName ("Full Name"), SuperUser ("Supervisor?"): the grid's fields and titles.
+// who ("Who"), fullName ("Full Name"), supervisor ("Supervisor?"): the grid's fields Who, FullName
+// and SuperUser under the grid's titles.
 QList<Column> userColumns();
 // The values of userColumns() from the table's current record (a logical with no value stays none).
 QVariantList userValues(tables::Table& userPref);
@@ -30,7 +31,13 @@ void writeCurrentUser(Invocation& call, tables::Table& userPref);
 // no such user.
 void findUser(tables::Table& userPref, const QString& who);
 
-// The typed full name as the user dialog's edit takes it: at most 20 characters; refused otherwise.
+// A user ID given on the command line, taken as the windows' ID edits take typed text: in upper case
+// ("js" names the user JS). Text that no ID edit lets anybody type (a control character, a blank
+// first character, more than 3 characters) is refused.
+QString userIdArgument(const QString& text);
+
+// The typed full name as the user dialog's edit takes it: no control character (no line break), at
+// most 20 characters; refused otherwise.
 QString checkedFullName(const QString& name);
 
 }  // namespace ctl

@@ -1,23 +1,18 @@
 #include "NetDirIni.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "tables/IniFile.h"
 
 namespace netdir {
 
-namespace {
-QString iniPath(const QString& programDir) {
-    return QDir(programDir).filePath(QString::fromLatin1(kIniFileName));
-}
-}  // namespace
-
-QString ReadNetDir(const QString& programDir) {
-    return tables::IniFile::load(iniPath(programDir)).value(QStringLiteral("Options"), QStringLiteral("NetDir"));
+QString ReadNetDir(const QString& iniPath) {
+    return tables::IniFile::load(iniPath).value(QStringLiteral("Options"), QStringLiteral("NetDir"));
 }
 
-bool WriteNetDir(const QString& programDir, const QString& directory, QString* error) {
-    tables::IniFile ini = tables::IniFile::load(iniPath(programDir));
+bool WriteNetDir(const QString& iniPath, const QString& directory, QString* error) {
+    tables::IniFile ini = tables::IniFile::load(iniPath);
     if (!ini.error().isEmpty()) {
         if (error)
             *error = ini.error();
@@ -28,7 +23,13 @@ bool WriteNetDir(const QString& programDir, const QString& directory, QString* e
             *error = QStringLiteral("A directory name cannot hold a line break.");
         return false;
     }
-    return ini.save(iniPath(programDir), error);
+    const QString folder = QFileInfo(iniPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("The directory %1 cannot be created.").arg(folder);
+        return false;
+    }
+    return ini.save(iniPath, error);
 }
 
 }  // namespace netdir

@@ -13,20 +13,21 @@
 
 #include "NetDirIni.h"
 
-NetDirWindow::NetDirWindow(const QString& programDir, QWidget* parent) : QDialog(parent), m_programDir(programDir) {
+NetDirWindow::NetDirWindow(const QString& readPath, const QString& writePath, QWidget* parent)
+    : QDialog(parent), m_writePath(writePath) {
     setWindowTitle(tr("Network control directory"));
     auto* intro = new QLabel(tr("Every workstation that runs Quillary or Kelsom must use the same shared network "
                                 "control directory: the table engine keeps its lock files there.\n\n"
                                 "Enter the full path of that directory on this workstation:"));
     intro->setWordWrap(true);
-    m_edDirectory = new QLineEdit(netdir::ReadNetDir(programDir).trimmed());
+    m_edDirectory = new QLineEdit(netdir::ReadNetDir(readPath).trimmed());
     m_edDirectory->setMinimumWidth(380);
     auto* btBrowse = new QPushButton(tr("&Browse..."));
     connect(btBrowse, &QPushButton::clicked, this, &NetDirWindow::browse);
     auto* row = new QHBoxLayout;
     row->addWidget(m_edDirectory, 1);
     row->addWidget(btBrowse);
-    m_lblStatus = new QLabel(tr("Settings file: %1").arg(QDir(programDir).filePath(netdir::kIniFileName)));
+    m_lblStatus = new QLabel(tr("Settings file: %1").arg(writePath));
     m_lblStatus->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -70,7 +71,7 @@ bool NetDirWindow::save() {
         }
     }
     QString error;
-    if (!netdir::WriteNetDir(m_programDir, directory, &error)) {
+    if (!netdir::WriteNetDir(m_writePath, directory, &error)) {
         QMessageBox::warning(this, windowTitle(), error);
         return false;
     }

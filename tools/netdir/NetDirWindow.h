@@ -1,6 +1,6 @@
 #pragma once
-// The one window of "netdir": shows the network control directory recorded in NETDIR.INI beside the
-// program, lets the administrator type or browse for another, and records it.
+// The one window of "netdir": shows the network control directory recorded in NETDIR.INI, lets the
+// administrator type or browse for another, and records it.
 
 #include <QDialog>
 
@@ -10,7 +10,9 @@ class QLabel;
 class NetDirWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit NetDirWindow(const QString& programDir, QWidget* parent = nullptr);
+    // readPath: the NETDIR.INI read now; writePath: where the new value goes (the same file, or the
+    // administrator's own when the workstation's may not be changed).
+    NetDirWindow(const QString& readPath, const QString& writePath, QWidget* parent = nullptr);
 
     QLineEdit* edDirectory() const { return m_edDirectory; }
     QLabel* lblStatus() const { return m_lblStatus; }
@@ -21,7 +23,7 @@ public:
 private:
     void browse();
 
-    QString m_programDir;
+    QString m_writePath;
     QLineEdit* m_edDirectory;
     QLabel* m_lblStatus;
 };

@@ -24,7 +24,8 @@ int run(ctl::Invocation& call) {
     const QString folder = BackupFolderName(ClockNow().date());
     ctl::RecordWriter writer(call.format(), call.out(),
                              {{QStringLiteral("folder"), QStringLiteral("Backup folder")},
-                              {QStringLiteral("path"), QStringLiteral("Path")}});
+                              {QStringLiteral("path"), QStringLiteral("Path")}},
+                             ctl::Shape::One);
     writer.add({folder, JoinPath(AliasPath(ctl::kAlias, session), folder)});
     writer.finish();
     return ctl::kDone;

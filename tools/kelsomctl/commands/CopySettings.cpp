@@ -7,7 +7,9 @@
 #include "Command.h"
 #include "ExitCode.h"
 #include "Invocation.h"
+#include "UserListing.h"
 #include "bulk/CopySettings.h"
+#include "tables/Table.h"
 
 namespace {
 
@@ -66,11 +68,25 @@ int run(ctl::Invocation& call) {
         if (!call.isSet(QLatin1String(option)))
             throw ctl::BadCommandLine(QStringLiteral("copy-settings needs --from ID, --to ID and --groups GROUP,..."));
     bulk::CopySettingsRequest request;
-    request.fromUser = call.value(QStringLiteral("from"));
-    request.toUser = call.value(QStringLiteral("to"));
+    request.fromUser = ctl::userIdArgument(call.value(QStringLiteral("from")));
+    request.toUser = ctl::userIdArgument(call.value(QStringLiteral("to")));
     request.groups = groupsOf(call.value(QStringLiteral("groups")));
+    request.dryRun = call.isSet(QStringLiteral("dry-run"));
 
-    const bulk::CopySettingsOutcome outcome = bulk::CopySettings(call.session(), request);
+    tables::Session& session = call.session();
+    if (!request.dryRun && request.fromUser != request.toUser) {
+        // Asked once both users are known to exist, so that the question is not asked in vain.
+        tables::Table users(ctl::kAlias, QStringLiteral("USERPREF.DB"), QString(), session);
+        users.Open();
+        for (const QString& who : {request.fromUser, request.toUser})
+            if (!users.FindKey({who}))
+                throw ctl::Refusal(bulk::UserNotFoundText(who) + QLatin1Char('\n') + bulk::kNothingCopiedText);
+        users.Close();
+        if (!call.confirmed(QStringLiteral("Copy the chosen settings of user \"%1\" to \"%2\"?")
+                                .arg(request.fromUser, request.toUser)))
+            throw ctl::Refusal(bulk::kNothingCopiedText);
+    }
+    const bulk::CopySettingsOutcome outcome = bulk::CopySettings(session, request);
     switch (outcome.status) {
         case bulk::CopySettingsOutcome::SameUser:
             throw ctl::Refusal(bulk::kSameUserText);
@@ -88,17 +104,23 @@ int run(ctl::Invocation& call) {
     // What was stored, also when the copy failed: permission rows stored before the error stay changed.
     ctl::RecordWriter writer(call.format(), call.out(),
                              {{QStringLiteral("table"), QStringLiteral("Table")},
-                              {QStringLiteral("records"), QStringLiteral("Records written")},
-                              {QStringLiteral("fields"), QStringLiteral("Fields changed")}});
+                              {QStringLiteral("written"),
+                               request.dryRun ? QStringLiteral("Records to write") : QStringLiteral("Records written")},
+                              {QStringLiteral("fieldsChanged"),
+                               request.dryRun ? QStringLiteral("Fields to change") : QStringLiteral("Fields changed")}});
     if (request.groups.contains(SettingsGroup::Permissions))
         writer.add({QStringLiteral("PERM.DB"), outcome.permissionRows, outcome.permissionFields});
     writer.add(
         {QStringLiteral("USERPREF.DB"), outcome.userStored ? 1 : 0, outcome.fieldsChanged - outcome.permissionFields});
     writer.finish();
     if (outcome.status == bulk::CopySettingsOutcome::Failed)
-        throw ctl::Refusal(outcome.error, ctl::exitCodeOfEngineMessage(outcome.error));
-    call.note(outcome.status == bulk::CopySettingsOutcome::Copied ? bulk::CopiedText(request.fromUser, request.toUser)
-                                                                  : bulk::kNothingCopiedText);
+        throw ctl::Refusal(outcome.error, ctl::exitCodeOfFailure(outcome.heldElsewhere));
+    if (request.dryRun)
+        call.note(QStringLiteral("A preview (--dry-run): nothing was written."));
+    else
+        call.note(outcome.status == bulk::CopySettingsOutcome::Copied
+                      ? bulk::CopiedText(request.fromUser, request.toUser)
+                      : bulk::kNothingCopiedText);
     return ctl::kDone;
 }
 
@@ -113,10 +135,13 @@ const ctl::CommandRegistration registration({
     .words = {QStringLiteral("copy-settings")},
     .summary = QStringLiteral("Copies groups of one user's settings to another user (as Kelsom's Copy Settings)."),
     .description = QStringLiteral(
-                       "--from and --to are user IDs exactly as users list shows them. Only the fields whose values\n"
+                       "--from and --to are user IDs, taken in upper case as Kelsom's ID boxes take them. Only the fields whose values\n"
                        "differ are written, each recorded in the change journal; permissions are copied in every\n"
                        "database where both users have a permission record. The output gives, for each table, the\n"
-                       "records written and the fields changed.\n\n") +
+                       "records written and the fields changed.\n\n"
+                       "On a terminal the copy is confirmed first (--yes answers it; without a terminal --yes is\n"
+                       "needed). --dry-run makes the same comparisons and gives what a copy would write; nothing is\n"
+                       "written and nothing journaled.\n\n") +
                    groupHelp(),
     .options = {QCommandLineOption(QStringLiteral("from"), QStringLiteral("The user whose settings are copied."),
                                    QStringLiteral("ID")),
@@ -124,7 +149,10 @@ const ctl::CommandRegistration registration({
                                    QStringLiteral("ID")),
                 QCommandLineOption(QStringLiteral("groups"),
                                    QStringLiteral("The groups to copy, separated by commas (listed above)."),
-                                   QStringLiteral("GROUP,..."))},
+                                   QStringLiteral("GROUP,...")),
+                QCommandLineOption(QStringLiteral("dry-run"),
+                                   QStringLiteral("Gives what a copy would write; writes nothing.")),
+                QCommandLineOption(QStringLiteral("yes"), QStringLiteral("Copies without asking."))},
     .run = run,
 });
 

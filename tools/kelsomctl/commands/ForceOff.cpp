@@ -37,7 +37,7 @@ int run(ctl::Invocation& call) {
     if (!call.isSet(QStringLiteral("who")) || !call.isSet(QStringLiteral("reason")))
         throw ctl::BadCommandLine(QStringLiteral("force-off needs who you are and why: --who ID --reason TEXT."));
     session::ForceOffRequest request;
-    request.who = call.value(QStringLiteral("who"));
+    request.who = ctl::userIdArgument(call.value(QStringLiteral("who")));
     request.reason = call.value(QStringLiteral("reason"));
     request.warn = warningMinutes(call);
 
@@ -68,7 +68,7 @@ const ctl::CommandRegistration registration({
     .description = QStringLiteral(
         "Every running copy of Quillary warns its user for the given minutes, shows the reason and logs\n"
         "the user out; new logins are refused until allow-on. --who names the administrator making the\n"
-        "request, a user ID exactly as users list shows it; when that user has a password it is read from\n"
+        "request, a user ID (taken in upper case); when that user has a password it is read from\n"
         "standard input (typed without echo on a terminal, else the first line). Refused while users are\n"
         "forced off already. Prints the request as stored."),
     .options = {QCommandLineOption(QStringLiteral("who"), QStringLiteral("Who you are: your user ID."),

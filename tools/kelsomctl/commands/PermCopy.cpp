@@ -13,7 +13,7 @@
 namespace {
 
 int run(ctl::Invocation& call) {
-    const QString who = call.argument(0);
+    const QString who = ctl::userIdArgument(call.argument(0));
     const bool toDatabases = call.isSet(QStringLiteral("to-all-databases"));
     if (toDatabases == call.isSet(QStringLiteral("to-all-users")))
         throw ctl::BadCommandLine(QStringLiteral("perm copy takes either --to-all-databases or --to-all-users."));
@@ -31,9 +31,10 @@ int run(ctl::Invocation& call) {
         throw ctl::Refusal(perms::kShortcutNoSource);
 
     ctl::RecordWriter writer(call.format(), call.out(),
-                             {{QStringLiteral("DB"), QStringLiteral("Database")},
-                              {QStringLiteral("Who"), QStringLiteral("Who")},
-                              {QStringLiteral("written"), QStringLiteral("Records written")}});
+                             {{QStringLiteral("db"), QStringLiteral("Database")},
+                              {QStringLiteral("who"), QStringLiteral("Who")},
+                              {QStringLiteral("written"), QStringLiteral("Records written")}},
+                             ctl::Shape::One);
     writer.add({db, who, result.written});
     writer.finish();
     return ctl::kDone;

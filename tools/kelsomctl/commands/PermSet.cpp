@@ -7,13 +7,14 @@
 #include "ExitCode.h"
 #include "Invocation.h"
 #include "PermissionListing.h"
+#include "UserListing.h"
 #include "permissions/PermissionModel.h"
 #include "permissions/PermissionRecords.h"
 
 namespace {
 
 int run(ctl::Invocation& call) {
-    const QString who = call.argument(0);
+    const QString who = ctl::userIdArgument(call.argument(0));
     const QStringList settings = call.parser().positionalArguments().mid(1);
     const bool system = call.isSet(QStringLiteral("system"));
     if (system == call.isSet(QStringLiteral("db")))

@@ -12,7 +12,7 @@
 namespace {
 
 int run(ctl::Invocation& call) {
-    const QString who = call.argument(0);
+    const QString who = ctl::userIdArgument(call.argument(0));
     const bool oneDatabase = call.isSet(QStringLiteral("db"));
     const bool systemOnly = call.isSet(QStringLiteral("system"));
     if (oneDatabase && systemOnly)

@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "ExitCode.h"
 #include "Invocation.h"
+#include "Signals.h"
 #include "UserListing.h"
 #include "bulk/ReplaceUserIds.h"
 #include "bulk/UserIdList.h"
@@ -15,9 +16,6 @@
 #include "users/DeleteUser.h"
 
 namespace {
-
-// The dialog's search box: upper case, at most 3 characters.
-constexpr int kUserIdLength = 3;
 
 bulk::ReplaceRequest requestOf(ctl::Invocation& call) {
     if (!call.isSet(QStringLiteral("from")))
@@ -31,14 +29,14 @@ bulk::ReplaceRequest requestOf(ctl::Invocation& call) {
     request.notDoneEvents = call.isSet(QStringLiteral("not-done"));
     request.marketing = call.isSet(QStringLiteral("marketing"));
     request.holidays = call.isSet(QStringLiteral("holiday"));
+    request.dryRun = call.isSet(QStringLiteral("dry-run"));
     if (!request.any())
         throw ctl::BadCommandLine(
             QStringLiteral("replace needs at least one of --contacts, --done, --not-done, --marketing and --holiday."));
 
-    request.searchId = bulk::ReplaceSearchId(call.value(QStringLiteral("from")).toUpper());
-    if (request.searchId.size() > kUserIdLength)
-        throw ctl::Refusal(QStringLiteral("A user ID has at most %1 characters.").arg(kUserIdLength));
-    request.replacement = call.value(QStringLiteral("to"));
+    // The dialog's search box: typed as every ID box takes it, then without trailing blanks.
+    request.searchId = bulk::ReplaceSearchId(ctl::userIdArgument(call.value(QStringLiteral("from"))));
+    request.replacement = ctl::userIdArgument(call.value(QStringLiteral("to")));
     return request;
 }
 
@@ -70,32 +68,48 @@ int run(ctl::Invocation& call) {
     const bulk::ReplaceRequest request = requestOf(call);
     tables::Session& session = call.session();
 
-    // The main window opens the dialog only while nobody else has the contact table open.
+    // The main window opens the dialog only while nobody else has the contact table open; a preview
+    // tells the same.
     tables::Table contact(ctl::kAlias, QStringLiteral("CONTACT.DB"), QString(), session);
     if (users::IsContactTableInUse(contact))
         throw ctl::Refusal(users::kContactInUse, ctl::kTableInUse);
-    // The dialog offers only the user IDs of the user table.
-    if (!bulk::UserIdList(session, /*exclusive=*/true).contains(request.replacement))
+    // The dialog offers only the user IDs of the user table (which it reads held exclusively; a
+    // preview holds nothing).
+    if (!bulk::UserIdList(session, /*exclusive=*/!request.dryRun).contains(request.replacement))
         throw ctl::Refusal(QStringLiteral("There is no user \"%1\".").arg(request.replacement));
+    if (!request.dryRun && !call.confirmed(bulk::ReplaceQuestion(request.searchId, request.replacement)))
+        throw ctl::Refusal(QStringLiteral("Nothing was replaced."));
 
     bulk::ReplaceOutcome outcome;
+    ctl::StopRequests stop;
     {
         TerminalProgress terminal(call.err());
         bulk::ReplaceProgress progress;
         if (::isatty(STDERR_FILENO))
             progress.status = [&terminal](const QString& text) { terminal.show(text); };
+        // Ctrl+C, SIGTERM or SIGHUP: the run ends once the changes made so far are committed.
+        progress.keepGoing = [&stop] { return !stop.stopRequested(); };
         outcome = bulk::ReplaceUserIds(session, request, progress);
     }
 
-    // What was done, also when a table failed: the tables before it keep their changes.
+    // What was done, also when a table failed or the run was interrupted: what was stored stays.
     ctl::RecordWriter writer(call.format(), call.out(),
                              {{QStringLiteral("table"), QStringLiteral("Table")},
                               {QStringLiteral("visited"), QStringLiteral("Records visited")},
-                              {QStringLiteral("changed"), QStringLiteral("Records changed")}});
+                              {QStringLiteral("changed"),
+                               request.dryRun ? QStringLiteral("Records to change") : QStringLiteral("Records changed")}});
     for (const bulk::TableReplaced& table : outcome.tables) writer.add({table.table, table.visited, table.changed});
     writer.finish();
     if (outcome.status == bulk::ReplaceOutcome::Failed)
-        throw ctl::Refusal(outcome.error, ctl::exitCodeOfEngineMessage(outcome.error));
+        throw ctl::Refusal(outcome.error, ctl::exitCodeOfFailure(outcome.heldElsewhere));
+    if (outcome.status == bulk::ReplaceOutcome::Stopped) {
+        call.warn(request.dryRun ? QStringLiteral("Interrupted.  Nothing was written.")
+                                 : QStringLiteral("Interrupted.  The changes counted above are stored and "
+                                                  "journaled; the rest of the records were not looked at."));
+        return stop.exitCode();
+    }
+    if (request.dryRun)
+        call.note(QStringLiteral("A preview (--dry-run): nothing was written."));
     return ctl::kDone;
 }
 
@@ -104,12 +118,17 @@ const ctl::CommandRegistration registration({
     .summary = QStringLiteral("Hands one user's records over to another user (as Kelsom's Replace Users)."),
     .description = QStringLiteral(
         "Every WHO field that holds the --from user ID is set to the --to user ID in the chosen tables,\n"
-        "and each change is recorded in the change journal. --from is taken in upper case without\n"
-        "trailing blanks; --from \"\" selects the blank WHO fields. --to must be a user of the user table.\n"
+        "and each change is recorded in the change journal. --from and --to are taken in upper case, as\n"
+        "Kelsom's ID boxes take them; --from without trailing blanks, and --from \"\" selects the blank WHO\n"
+        "fields. --to must be a user of the user table.\n"
         "Only while nobody has CONTACT.DB open; each table is held exclusively while it is worked on. On\n"
         "a terminal the progress shows on standard error. The output gives, for each table worked on, the\n"
         "records visited and changed; a table that fails ends the run, and the tables before it keep\n"
-        "their changes."),
+        "their changes. Ctrl+C (or SIGTERM) ends the run once the changes made so far are stored, prints\n"
+        "what was done and exits with 130 (143).\n\n"
+        "On a terminal the dialog's question \"Really replace ...?\" is asked first (--yes answers it; without\n"
+        "a terminal --yes is needed). --dry-run walks the same tables without holding them and gives the\n"
+        "records that a run would change; nothing is written and nothing journaled."),
     .options = {QCommandLineOption(QStringLiteral("from"), QStringLiteral("The user ID to search for."),
                                    QStringLiteral("ID")),
                 QCommandLineOption(QStringLiteral("to"), QStringLiteral("The user ID to put in its place."),
@@ -121,7 +140,10 @@ const ctl::CommandRegistration registration({
                                    QStringLiteral("Events not done in all databases (EVENT.DB).")),
                 QCommandLineOption(QStringLiteral("marketing"),
                                    QStringLiteral("Marketing assistant databases (Steps.DB, actions.DB).")),
-                QCommandLineOption(QStringLiteral("holiday"), QStringLiteral("Holiday schedules (holiday.DB)."))},
+                QCommandLineOption(QStringLiteral("holiday"), QStringLiteral("Holiday schedules (holiday.DB).")),
+                QCommandLineOption(QStringLiteral("dry-run"),
+                                   QStringLiteral("Counts what a run would change; writes nothing.")),
+                QCommandLineOption(QStringLiteral("yes"), QStringLiteral("Answers Yes to \"Really replace ...?\"."))},
     .run = run,
 });
 

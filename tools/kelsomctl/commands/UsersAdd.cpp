@@ -7,22 +7,18 @@
 #include "Invocation.h"
 #include "PasswordInput.h"
 #include "UserListing.h"
+#include "common/TypedInput.h"
 #include "tables/Table.h"
 #include "users/UserRecords.h"
 
 namespace {
 
-// The user dialog's edit of the user ID: upper case, at most 3 characters.
-constexpr int kUserIdLength = 3;
-
 int run(ctl::Invocation& call) {
     if (!call.isSet(QStringLiteral("name")))
         throw ctl::BadCommandLine(QStringLiteral("users add needs the full name: --name NAME."));
-    const QString who = call.argument(0).toUpper();
-    if (const QString problem = users::userIdProblem(who); !problem.isEmpty())
+    const QString who = TypedUserId(call.argument(0));
+    if (const QString problem = users::newUserIdProblem(who); !problem.isEmpty())
         throw ctl::Refusal(problem);
-    if (who.size() > kUserIdLength)
-        throw ctl::Refusal(QStringLiteral("A user ID has at most %1 characters.").arg(kUserIdLength));
     const QString fullName = ctl::checkedFullName(call.value(QStringLiteral("name")));
     const bool withPassword = !call.isSet(QStringLiteral("no-password"));
 
@@ -43,7 +39,7 @@ int run(ctl::Invocation& call) {
     const users::StoreResult stored = users::storeUser(userPref);
     if (stored.status != users::StoreResult::Stored) {
         QString message = users::storeProblemText(stored, false);
-        int code = ctl::exitCodeOfEngineMessage(stored.error);
+        int code = ctl::exitCodeOfFailure(stored.heldElsewhere);
         if (stored.status == users::StoreResult::WriteFailed) {
             // The dialog blames the user ID for every refused write; say what else it was.
             if (stored.error.startsWith(QLatin1String("Key violation")))
@@ -62,7 +58,8 @@ const ctl::CommandRegistration registration({
     .arguments = {QStringLiteral("ID")},
     .summary = QStringLiteral("Adds a user (as Kelsom's Add); the password is read from standard input."),
     .description = QStringLiteral(
-        "ID is the user ID: 2 or 3 characters, taken in upper case. The password is read from standard\n"
+        "ID is the user ID: 2 or 3 characters, taken in upper case (no tab, line break or leading blank).\n"
+        "The full name has at most 20 characters and no line break. The password is read from standard\n"
         "input: typed twice without echo on a terminal, else the first line. It is stored in lower case,\n"
         "without trailing blanks, at most 15 characters. The new user has every system permission; the\n"
         "permission and settings records of each database are made by the next sweep (or Kelsom's close)."),

@@ -36,7 +36,7 @@ int run(ctl::Invocation& call) {
     }
 
     userPref->Open();
-    const QString who = call.argument(0);
+    const QString who = ctl::userIdArgument(call.argument(0));
     ctl::findUser(*userPref, who);
 
     const QString expectedQuestion = QStringLiteral("Really delete user \"%1\"?").arg(who);
@@ -61,13 +61,14 @@ int run(ctl::Invocation& call) {
         case users::DeleteResult::Declined:
             throw ctl::Refusal(QStringLiteral("User \"%1\" was not deleted.").arg(who));
         case users::DeleteResult::Failed:
-            throw ctl::Refusal(result.error, ctl::exitCodeOfEngineMessage(result.error));
+            throw ctl::Refusal(result.error, ctl::exitCodeOfFailure(result.heldElsewhere));
         case users::DeleteResult::Deleted:
             break;
     }
     if (!result.error.isEmpty())
         call.warn(result.error);  // deleted; the contact table could not be opened again afterwards
-    ctl::RecordWriter writer(call.format(), call.out(), {{QStringLiteral("Who"), QStringLiteral("Deleted user")}});
+    ctl::RecordWriter writer(call.format(), call.out(), {{QStringLiteral("who"), QStringLiteral("Deleted user")}},
+                             ctl::Shape::One);
     writer.add({result.userId});
     writer.finish();
     call.note(users::kUserDeleted);
@@ -79,7 +80,7 @@ const ctl::CommandRegistration registration({
     .arguments = {QStringLiteral("ID")},
     .summary = QStringLiteral("Deletes a user and the user's per-user records (as Kelsom's Delete)."),
     .description = QStringLiteral(
-        "ID is the user ID exactly as users list shows it. Only while nobody has CONTACT.DB open: the\n"
+        "ID is the user ID, taken in upper case as Kelsom's ID boxes take it. Only while nobody has CONTACT.DB open: the\n"
         "table is held exclusively for the whole deletion. Contacts, events, marketing steps and actions\n"
         "keep the deleted ID; hand them over with replace. Without --yes the question is asked on the\n"
         "terminal."),

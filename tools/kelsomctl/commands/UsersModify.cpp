@@ -22,7 +22,7 @@ int run(ctl::Invocation& call) {
 
     tables::Table userPref(ctl::kAlias, QStringLiteral("USERPREF.DB"), QString(), call.session());
     userPref.Open();
-    const QString who = call.argument(0);
+    const QString who = ctl::userIdArgument(call.argument(0));
     ctl::findUser(userPref, who);
     // Read before the record is locked for editing: nobody else waits while it is typed.
     const QString password = newPassword ? ctl::readNewPassword(call.err()) : QString();
@@ -36,7 +36,7 @@ int run(ctl::Invocation& call) {
     if (stored.status != users::StoreResult::Stored) {
         if (userPref.State() == tables::DataSetState::Edit)
             userPref.Cancel();
-        throw ctl::Refusal(users::storeProblemText(stored, true), ctl::exitCodeOfEngineMessage(stored.error));
+        throw ctl::Refusal(users::storeProblemText(stored, true), ctl::exitCodeOfFailure(stored.heldElsewhere));
     }
     ctl::writeCurrentUser(call, userPref);
     return ctl::kDone;
@@ -47,7 +47,7 @@ const ctl::CommandRegistration registration({
     .arguments = {QStringLiteral("ID")},
     .summary = QStringLiteral("Changes a user's full name or password (as Kelsom's Modify)."),
     .description = QStringLiteral(
-        "ID is the user ID exactly as users list shows it. The user ID itself cannot be changed: delete\n"
+        "ID is the user ID, taken in upper case as Kelsom's ID boxes take it. The user ID itself cannot be changed: delete\n"
         "the user and add the new ID instead."),
     .options = {QCommandLineOption(QStringLiteral("name"), QStringLiteral("The new full name (at most 20 characters)."),
                                    QStringLiteral("NAME")),

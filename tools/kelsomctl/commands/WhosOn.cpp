@@ -25,13 +25,9 @@ constexpr int kMaxWatchSeconds = 86400;
 
 QList<ctl::Column> columns() {
     const QStringList titles = session::columnTitles();
-    const QStringList fields{QStringLiteral("Who"),
-                             QStringLiteral("FullName"),
-                             QStringLiteral("DB"),
-                             QStringLiteral("Since"),
-                             QStringLiteral("Duration"),
-                             QStringLiteral("ntimes"),
-                             QStringLiteral("LogInMachineName")};
+    const QStringList fields{QStringLiteral("who"),   QStringLiteral("fullName"), QStringLiteral("db"),
+                             QStringLiteral("since"), QStringLiteral("duration"), QStringLiteral("logins"),
+                             QStringLiteral("machine")};
     QList<ctl::Column> result;
     for (int i = 0; i < fields.size(); ++i) result.append({fields[i], titles[i]});
     return result;
@@ -55,11 +51,29 @@ QVariantList values(const session::WhosOnRow& row, double now, ctl::Format forma
     return result;
 }
 
-void writeList(ctl::Invocation& call, tables::Table& usersOn, tables::Table& userPref, tables::Table& userDb) {
+bool isJson(ctl::Format format) {
+    return format == ctl::Format::Json || format == ctl::Format::JsonLines;
+}
+
+// One list. While watching, JSON carries each refresh's moment in every record ("refreshed"), so that a
+// reader of the stream can tell the refreshes apart: JSON lines give one object per user and line,
+// JSON one array per refresh and line.
+void writeList(ctl::Invocation& call, tables::Table& usersOn, tables::Table& userPref, tables::Table& userDb,
+               bool watching) {
     const QList<session::WhosOnRow> rows = session::readWhosOn(usersOn, userPref, userDb);
     const double now = NowDays();
-    ctl::RecordWriter writer(call.format(), call.out(), columns());
-    for (const session::WhosOnRow& row : rows) writer.add(values(row, now, call.format()));
+    const bool stamped = watching && isJson(call.format());
+    QList<ctl::Column> fields = columns();
+    if (stamped)
+        fields.prepend({QStringLiteral("refreshed"), QStringLiteral("Refreshed")});
+    const QString refreshed = tables::DaysToDateTime(now).toString(Qt::ISODate);
+    ctl::RecordWriter writer(call.format(), call.out(), fields);
+    for (const session::WhosOnRow& row : rows) {
+        QVariantList record = values(row, now, call.format());
+        if (stamped)
+            record.prepend(refreshed);
+        writer.add(record);
+    }
     writer.finish();
 }
 
@@ -117,14 +131,14 @@ int run(ctl::Invocation& call) {
     tables::Table userPref(ctl::kAlias, QStringLiteral("USERPREF.DB"), QString(), call.session());
     tables::Table userDb(ctl::kAlias, QStringLiteral("USERDB.DB"), QString(), call.session());
     if (watchSeconds == 0) {
-        writeList(call, usersOn, userPref, userDb);
+        writeList(call, usersOn, userPref, userDb, false);
         return ctl::kDone;
     }
     StopSignals stop;
     for (bool first = true;; first = false) {
         if (!first && call.format() == ctl::Format::Text)
             call.out() << '\n';
-        writeList(call, usersOn, userPref, userDb);
+        writeList(call, usersOn, userPref, userDb, true);
         if (stop.stopWithin(watchSeconds))
             return ctl::kDone;
     }
@@ -137,8 +151,10 @@ const ctl::CommandRegistration registration({
         "One record per logged-in user: Who, full name, the database of the latest login, since when\n"
         "and how long ago, the number of logins to it, the machine. TSV and JSON give the login moment\n"
         "as yyyy-MM-ddTHH:mm:ss, and nothing of a login for a user who has none. With --watch the list\n"
-        "is printed again every SECONDS (aligned text: after a blank line; TSV: under its header again)\n"
-        "until interrupted (Ctrl+C or SIGTERM, exit code 0)."),
+        "is printed again every SECONDS (aligned text: after a blank line; TSV: under its header again;\n"
+        "JSON: one array per refresh and line; JSON lines: one object per user and line; in JSON each\n"
+        "record carries the refresh's moment as \"refreshed\") until interrupted (Ctrl+C or SIGTERM, exit\n"
+        "code 0)."),
     .options = {QCommandLineOption(QStringLiteral("watch"),
                                    QStringLiteral("Prints the list again every SECONDS until interrupted."),
                                    QStringLiteral("SECONDS"))},

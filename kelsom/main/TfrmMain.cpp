@@ -16,21 +16,21 @@
 #include <functional>
 #include <optional>
 
-#include "CloseWork.h"
-#include "DeleteUser.h"
-#include "ui/DialogLook.h"
-#include "JournalSwitch.h"
-#include "SweepEvents.h"
-#include "TfrmUser.h"
-#include "UserRecords.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
 #include "ui/BusyCursor.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
+#include "ui/DialogLook.h"
 #include "ui/HelpViewer.h"
 #include "ui/MessageBoxes.h"
+#include "users/CloseWork.h"
+#include "users/DeleteUser.h"
+#include "users/JournalSwitch.h"
+#include "users/SweepEvents.h"
+#include "users/TfrmUser.h"
+#include "users/UserRecords.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
-    ui::SetHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KELSOM.HLP")));
+    ui::SetHelpFile(ui::DefaultHelpFile());
 
     if (!tblUserPref.Active()) {
         try {

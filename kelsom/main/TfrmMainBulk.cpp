@@ -1,7 +1,7 @@
 // The main window's bulk maintenance commands: Replace Users and Copy Settings.
 #include "TfrmMain.h"
 
-#include "DeleteUser.h"
+#include "users/DeleteUser.h"
 #include "bulk/TfrmReplace.h"
 #include "bulk/TfrmSettings.h"
 #include "tables/EngineError.h"
