@@ -9,6 +9,7 @@
 #include "common/DataPaths.h"
 #include "common/Utilities.h"
 #include "tables/DateTime.h"
+#include "tables/EngineError.h"
 #include "tables/Session.h"
 
 namespace {
@@ -71,10 +72,64 @@ QString BackupFolderName(const QDate& today) {
     return QStringLiteral("backup") + (days % 2 == 0 ? QLatin1Char('1') : QLatin1Char('2'));
 }
 
+namespace {
+
+// On a database server the copies go into the schema backup1 or backup2 of the same database.
+BackupOutcome backupOnServer(tables::Session& session, const QDate& today, const std::function<void()>& closeUserPref,
+                             const std::function<void()>& closeUserDb,
+                             const std::function<void(const QString&)>& warn) {
+    BackupOutcome outcome;
+    const QString schema = BackupFolderName(today);
+    QStringList failures;
+    const auto copy = [&](const char* table) {
+        QString error;
+        const QString name = QString::fromLatin1(table);
+        bool copied = false;
+        try {
+            copied = session.CopyServerTable(QStringLiteral("QUILLDB"), name, schema, &error);
+        } catch (const tables::EngineError& e) {
+            error = e.message();  // the server cannot be reached: the other copies are still tried
+        }
+        if (copied)
+            ++outcome.copiesMade;
+        if (!copied && !error.isEmpty())
+            failures << QStringLiteral("The backup copy of %1 could not be made in schema %2: %3").arg(name, schema, error);
+    };
+    closeUserPref();
+    copy("userpref.db");
+    closeUserDb();
+    copy("userdb.db");
+    copy("settings.db");
+    if (!failures.isEmpty()) {
+        outcome.status = BackupOutcome::Incomplete;
+        warn(failures.join(QLatin1Char('\n')));
+    }
+    return outcome;
+}
+
+}  // namespace
+
 BackupOutcome BackupUserTables(tables::Session& session, const QString& dataDir, const QDate& today,
                                const std::function<void()>& closeUserPref, const std::function<void()>& closeUserDb,
                                const std::function<void(const QString&)>& warn) {
     BackupOutcome outcome;
+    bool onServer = false;
+    try {
+        onServer = session.OnServer(QStringLiteral("QUILLDB"));
+    } catch (const tables::EngineError& e) {
+        warn(kNoFolder + QStringLiteral("\n\n") + e.message());
+        outcome.status = BackupOutcome::NoFolder;
+        return outcome;
+    }
+    if (onServer) {
+        try {
+            return backupOnServer(session, today, closeUserPref, closeUserDb, warn);
+        } catch (const tables::EngineError& e) {
+            warn(e.message());
+            outcome.status = BackupOutcome::Incomplete;
+            return outcome;
+        }
+    }
     // Without a data directory there is nothing to back up and no place for the folder: never one in
     // whatever directory the program happens to run in.
     if (IsBlank(dataDir)) {

@@ -369,6 +369,12 @@ bool JournalActive() { return Journal::instance().active; }
 void SetJournalActive(bool active) { Journal::instance().active = active; }
 
 bool DecideJournalActive(const tables::Session& session) {
+    if (session.OnServer(QStringLiteral("QUILLDB"))) {
+        // On a database server the journal is the table "merge" of the alias's schema.
+        const bool exists = session.HasTable(QStringLiteral("QUILLDB"), QStringLiteral("merge.db"));
+        Journal::instance().active = exists;
+        return exists;
+    }
     const QString directory = AliasPath(QStringLiteral("QUILLDB"), session);
     bool exists = QFileInfo::exists(JoinPath(directory, QStringLiteral("merge.db")));
     if (!exists && !IsBlank(directory)) {

@@ -12,8 +12,10 @@
 namespace startup {
 
 int RunProgram(QApplication& app, const QString& programDir) {
+    // An installation on a database server shares its tables through the server: no network control
+    // directory to check.
     QString netDir;
-    if (!CheckNetDir(programDir, netDir, DefaultNetDirPrompt()))
+    if (!InstallationOnServer(programDir) && !CheckNetDir(programDir, netDir, DefaultNetDirPrompt()))
         return 0;
 
     tables::Session& session = tables::Session::Default();

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "common/Locations.h"
+#include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
 
@@ -34,6 +36,28 @@ void makePrivateDirectory(const QString& path) {
 
 }  // namespace
 
+bool InstallationOnServer(const InstallLocations& places) {
+    tables::Session probe;
+    probe.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
+    QStringList lines;
+    try {
+        lines = probe.GetAliasParams(QStringLiteral("QUILLDB"));
+    } catch (const tables::EngineError&) {
+        return false;
+    }
+    try {
+        return probe.OnServer(QStringLiteral("QUILLDB"));
+    } catch (const tables::EngineError&) {
+        return !lines.filter(QRegularExpression(QStringLiteral("^\\s*DRIVER\\s*="),
+                                                QRegularExpression::CaseInsensitiveOption))
+                    .isEmpty();
+    }
+}
+
+bool InstallationOnServer(const QString& programDir) {
+    return InstallationOnServer(InstallLocations::forProgram(programDir));
+}
+
 QString CreatePrivateDirectory(const InstallLocations& places, bool& created) {
     const QStringList candidates = places.privateDirCandidates();
     for (const QString& dir : candidates) {
@@ -50,12 +74,16 @@ QString CreatePrivateDirectory(const InstallLocations& places, bool& created) {
 void PrepareSession(tables::Session& session, const InstallLocations& places, const QString& netDir,
                     const std::function<void(const QString&)>& warn) {
     session.SetConfigFile(places.configFile(QStringLiteral("tables.ini")));
-    session.SetNetFileDir(netDir);
+    const bool onServer = InstallationOnServer(places);
+    if (!onServer)
+        session.SetNetFileDir(netDir);
 
     bool created = false;
     const QString privateDir = CreatePrivateDirectory(places, created);
     if (!created) warn(QStringLiteral("Could not create the private directory ") + privateDir);
     session.SetPrivateDir(privateDir);
+    if (onServer)
+        return;  // the server keeps its tables: no table passwords
 
     const tables::PasswordSettings passwords =
         tables::ReadPasswordSettings(places.configFile(QString::fromLatin1(tables::kPasswordSettingsFile)));

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 #include "Table.h"
 #include "TableCursor.h"
@@ -51,13 +52,16 @@ bool BulkPass::GroupOpen() const {
 bool BulkPass::GroupAlive() const {
     if (!m_group || !m_table.Active())
         return false;
+    if (const auto& server = m_table.cursor().server)
+        return server->server()->inTransaction() && !server->server()->aborted();
     return sqlite3_get_autocommit(m_table.cursor().connection->db()) == 0;
 }
 
 void BulkPass::openGroup() {
     if (m_group)
         return;
-    if (!m_tempInMemory && m_table.Active() && sqlite3_get_autocommit(m_table.cursor().connection->db())) {
+    if (!m_tempInMemory && m_table.Active() && !m_table.cursor().server &&
+        sqlite3_get_autocommit(m_table.cursor().connection->db())) {
         // The undo records of the changes' savepoints stay in memory instead of a temporary file.
         m_table.cursor().connection->exec("PRAGMA temp_store = MEMORY", m_table.cursor().label);
         m_tempInMemory = true;
@@ -70,9 +74,10 @@ void BulkPass::openGroup() {
         try {
             m_group = std::make_unique<Transaction>(m_table);
             break;
-        } catch (const EngineError&) {
-            const bool retry =
-                m_table.Active() && busy(m_table.cursor().connection->db()) && waited.elapsed() < kBeginAttemptsMs;
+        } catch (const EngineError& e) {
+            const bool isBusy = m_table.Active() && (m_table.cursor().server ? e.isBusy()
+                                                                              : busy(m_table.cursor().connection->db()));
+            const bool retry = isBusy && waited.elapsed() < kBeginAttemptsMs;
             if (!retry) {
                 if (GroupEnded) {
                     try {
@@ -129,6 +134,10 @@ void BulkPass::afterChange() {
 // Checkpoints are savepoints run with statements prepared once. Their undo records stay in memory.
 void BulkPass::runStatement(const char* sql) {
     TableCursor& cursor = m_table.cursor();
+    if (cursor.server) {
+        cursor.server->server()->exec(QString::fromLatin1(sql), {}, cursor.label);
+        return;
+    }
     StatementUse use(cursor.connection->statement(QString::fromLatin1(sql), cursor.label));
     const int rc = sqlite3_step(use.get());
     if (rc != SQLITE_DONE)
@@ -149,7 +158,10 @@ void BulkPass::restoreCheckpoint() {
     // ROLLBACK TO keeps the savepoint: it stays the checkpoint.
     runStatement(kRestoreCheckpoint);
     // Records that cursors read ahead may hold what was just undone.
-    m_table.session().state().bumpAll(*cursor.connection);
+    if (cursor.server)
+        m_table.session().state().bumpServer(cursor.server->server()->alias().alias);
+    else
+        m_table.session().state().bumpAll(*cursor.connection);
     if (CheckpointRestored)
         CheckpointRestored();
 }

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 #include "TableCursor.h"
 
@@ -65,6 +66,13 @@ QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
     QList<int> indexes;
     for (const QString& name : fieldNames) indexes << table.FieldByName(name).Index();
     QVector<QVariantList> rows;
+    if (cursor.server) {
+        rows = cursor.server->readColumns(indexes);
+        for (QVariantList& row : rows) {
+            for (int i = 0; i < indexes.size(); ++i) row[i] = cursor.codec(indexes[i]).toCaller(row[i]);
+        }
+        return rows;
+    }
     if (!cursor.filter.isEmpty()) {
         // A filtered cursor: its own walk applies the filter.
         for (table.First(); !table.Eof(); table.Next()) {
@@ -149,6 +157,28 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     if (table.BeforePost)
         table.BeforePost(table);
     const bool skipTaken = onViolation == KeyViolation::Skip;
+    if (cursor.server) {
+        QList<int> set;
+        for (int i = 0; i < cursor.changed.size(); ++i) {
+            if (cursor.changed[i])
+                set << i;
+        }
+        QVariantList key;
+        if (cursor.server->storeNew(set, cursor.current, skipTaken, &key) == 0) {
+            table.Cancel();
+            return false;
+        }
+        table.session().state().bump(cursor.resolvedPath);
+        cursor.current.key = key;
+        cursor.batch.clear();
+        cursor.batchValid = false;
+        cursor.hasRecord = true;
+        cursor.eof = cursor.bof = false;
+        cursor.changed.fill(false);
+        cursor.state = DataSetState::Browse;
+        cursor.notifyRecord();
+        return true;
+    }
     BulkStatements& statements = statementsOf(cursor);
     if (!statements.lastInsert || statements.lastSkipTaken != skipTaken || statements.lastChanged != cursor.changed) {
         QList<int> set;

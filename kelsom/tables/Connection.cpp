@@ -13,8 +13,6 @@
 
 namespace tables {
 
-namespace {
-
 FieldType typeOfDeclared(const QString& declared, int* size) {
     *size = 0;
     const QString type = declared.trimmed().toUpper();
@@ -47,6 +45,8 @@ FieldType typeOfDeclared(const QString& declared, int* size) {
         return FieldType::Memo;
     return FieldType::Unknown;
 }
+
+namespace {
 
 // The column name in SQLite's "NOT NULL constraint failed: t.col" message.
 QString columnOfMessage(sqlite3* db) {

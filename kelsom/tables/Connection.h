@@ -34,6 +34,10 @@ struct SchemaInfo {
     QHash<QString, int> byLowerName;  // field index by lower-case name
 };
 
+// The field type of a column's declared type in a table file ("VARCHAR(3)", "LOGICAL", ...); *size
+// gets an alpha field's width.
+FieldType typeOfDeclared(const QString& declared, int* size);
+
 // Raises EngineError for an SQLite failure, in words: what happened to which table, never SQL.
 [[noreturn]] void raiseSqlError(int rc, sqlite3* db, const QString& tableLabel);
 

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 #include "TableCursor.h"
 
@@ -92,6 +93,29 @@ void readRows(TableCursor& cursor, const QString& sql, const QVariantList* key, 
         raiseSqlError(rc, cursor.connection->db(), cursor.label);
 }
 
+// Rows read from a database server, with the fields as callers read them.
+QVector<KeyedRow> fromServer(TableCursor& cursor, std::vector<ServerCursor::NearRow>&& near,
+                             const QList<int>& fieldIndexes) {
+    QVector<FieldCodec> codecs;
+    for (int index : fieldIndexes) codecs << cursor.codec(index);
+    QVector<KeyedRow> rows;
+    rows.reserve(int(near.size()));
+    for (ServerCursor::NearRow& row : near) {
+        KeyedRow keyed;
+        keyed.key = std::move(row.key);
+        for (int i = 0; i < codecs.size(); ++i) keyed.values << codecs[i].toCaller(row.values.at(i));
+        rows << std::move(keyed);
+    }
+    return rows;
+}
+
+void checkIndexes(const TableCursor& cursor, const QList<int>& fieldIndexes) {
+    for (int index : fieldIndexes) {
+        if (index < 0 || index >= cursor.info->columns.size())
+            throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(cursor.label).arg(index));
+    }
+}
+
 QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
                            const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
@@ -99,6 +123,10 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
     QVector<KeyedRow> rows;
     if (count <= 0)
         return rows;
+    if (cursor.server) {
+        checkIndexes(cursor, fieldIndexes);
+        return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
+    }
     const NearColumns near = nearColumns(cursor, fieldIndexes);
     const QString sql = nearSelect(cursor, near, QString(), key != nullptr, op, descending, count);
     readRows(cursor, sql, key, fieldIndexes, int(near.keyExprs.size()), 0,
@@ -123,6 +151,13 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
     KeyedWindow window;
+    if (cursor.server) {
+        checkIndexes(cursor, fieldIndexes);
+        window.rows = fromServer(
+            cursor, cursor.server->readAround(key, std::max(before, 0), std::max(after, 0), fieldIndexes, &window.before),
+            fieldIndexes);
+        return window;
+    }
     const NearColumns near = nearColumns(cursor, fieldIndexes);
     // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
     // with its side; the compound is sorted by side and key, so the rows before come in key order.

@@ -177,6 +177,7 @@ SessionState::SessionState() {
 SessionState::~SessionState() {
     // Connections first: they finalize their statements before the handles close.
     m_connections.clear();
+    m_servers.clear();
     m_locks.clear();
     for (QByteArray& key : m_derived) key.fill('\0');
     for (QByteArray& key : m_fileKeys) key.fill('\0');
@@ -210,6 +211,31 @@ QStringList SessionState::aliasParams(const QString& alias) {
     if (it == m_aliases.constEnd())
         throw EngineError(QStringLiteral("The database alias %1 is not defined in %2.").arg(alias, configFile));
     return it.value();
+}
+
+const AliasSettings& SessionState::aliasSettings(const QString& alias) {
+    const QString name = alias.trimmed().toUpper();
+    auto it = m_aliasSettings.constFind(name);
+    if (it != m_aliasSettings.constEnd())
+        return it.value();
+    return *m_aliasSettings.insert(name, ReadAliasSettings(alias.trimmed(), aliasParams(alias), configFile));
+}
+
+bool SessionState::onServer(const QString& databaseName) {
+    if (databaseName.isEmpty() || QFileInfo(databaseName).isAbsolute())
+        return false;
+    return aliasSettings(databaseName).onServer();
+}
+
+std::shared_ptr<ServerConnection> SessionState::serverFor(const QString& alias) {
+    const QString name = alias.trimmed().toUpper();
+    auto it = m_servers.constFind(name);
+    if (it != m_servers.constEnd() && it.value()->alive())
+        return it.value();
+    // Cursors still open on a lost connection keep it until they close; new ones get a new connection.
+    auto connection = std::make_shared<ServerConnection>(aliasSettings(alias), identity);
+    m_servers.insert(name, connection);
+    return connection;
 }
 
 QString SessionState::resolveTable(const QString& databaseName, const QString& tableName, QString* label) {
@@ -521,9 +547,77 @@ QStringList Session::GetAliasParams(const QString& alias) const {
     return m_state->aliasParams(alias);
 }
 
+bool Session::OnServer(const QString& alias) const {
+    return m_state->onServer(alias);
+}
+
+bool Session::HasTable(const QString& alias, const QString& tableName) const {
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    if (m_state->onServer(alias)) {
+        const std::shared_ptr<ServerConnection> server = m_state->serverFor(alias);
+        const ServerResult result = server->exec(
+            QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')"),
+            {server->alias().schema.toUtf8(), name.toLower().toUtf8()}, name.toUpper() + QStringLiteral(".DB"));
+        return result.rows() > 0;
+    }
+    QString label;
+    try {
+        m_state->resolveTable(alias, tableName, &label);
+    } catch (const EngineError&) {
+        m_state->aliasParams(alias);  // an undefined alias still raises
+        return false;
+    }
+    return true;
+}
+
+bool Session::CopyServerTable(const QString& alias, const QString& tableName, const QString& targetSchema,
+                              QString* error) {
+    if (error)
+        error->clear();
+    if (!HasTable(alias, tableName))
+        return false;
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    const QString label = name.toUpper() + QStringLiteral(".DB");
+    const std::shared_ptr<ServerConnection> server = m_state->serverFor(alias);
+    if (server->inTransaction()) {
+        if (error)
+            *error = QStringLiteral("changes of this session to the tables are still waiting to be stored");
+        return false;
+    }
+    const QString source = quoteName(server->alias().schema) + QLatin1Char('.') + quoteName(name.toLower());
+    const QString target = quoteName(targetSchema) + QLatin1Char('.') + quoteName(name.toLower());
+    try {
+        server->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), {}, label);
+        server->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteName(targetSchema)), {}, label);
+        server->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(target), {}, label);
+        server->exec(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING ALL)").arg(target, source), {}, label);
+        server->exec(QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT * FROM %2").arg(target, source), {},
+                     label);
+        server->exec(QStringLiteral("COMMIT"), {}, label);
+    } catch (const EngineError& e) {
+        // The earlier copy stays: the server undoes the drop with the rest.
+        if (server->alive()) {
+            try {
+                server->exec(QStringLiteral("ROLLBACK"), {}, label);
+            } catch (const EngineError&) {
+            }
+        }
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
+}
+
 void Session::SetIdentity(const QString& program, const QString& userId) {
     m_state->identity.program = program;
     m_state->identity.userId = userId;
+    m_state->renameOnServers();
 }
 
 bool Session::CopyTableFile(const QString& sourcePath, const QString& destinationPath, QString* error) {

@@ -40,6 +40,15 @@ public:
     // The alias's parameter lines as "NAME=value", in file order. An undefined alias raises EngineError.
     QStringList GetAliasParams(const QString& alias) const;
 
+    // Whether an alias keeps its tables on a database server (DRIVER=POSTGRES) rather than in a shared
+    // directory; such an alias needs no network control directory and no table passwords. EngineError
+    // for an undefined alias or settings that do not hold together.
+    bool OnServer(const QString& alias) const;
+    // Whether the alias holds the table (its file in the directory, without regard to case, or the table
+    // lower(NAME) in the server's schema). EngineError when the alias is undefined or its server cannot
+    // be reached: a server that does not answer is not a missing table.
+    bool HasTable(const QString& alias, const QString& tableName) const;
+
     // Who this session is, for the "in use by ..." part of lock errors that other sessions raise.
     // Defaults: the program's name, no user, this machine's host name.
     void SetIdentity(const QString& program, const QString& userId);
@@ -57,6 +66,13 @@ public:
     // "*.partial-*" and their journals), leaving those of copies still running, here or on another
     // workstation. The number of files removed.
     static int RemoveUnfinishedCopies(const QString& folder);
+
+    // The same for a table of an alias kept on a database server: copies the table lower(NAME) into
+    // targetSchema of the same database (made if missing) in one transaction that reads one snapshot;
+    // an earlier copy there is replaced only by a complete one. False when the table is not there;
+    // when the copy was begun and failed, *error says why (the server's words).
+    bool CopyServerTable(const QString& alias, const QString& tableName, const QString& targetSchema,
+                         QString* error = nullptr);
 
     SessionState& state() { return *m_state; }
 

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <memory>
 
+#include "AliasSettings.h"
 #include "Connection.h"
 #include "LockFile.h"
+#include "ServerConnection.h"
 
 struct sqlite3;
 
@@ -28,6 +30,18 @@ public:
     SessionIdentity identity;
 
     QStringList aliasParams(const QString& alias);
+    // Where an alias keeps its tables (read once per configuration); EngineError for an undefined alias
+    // or settings that do not hold together.
+    const AliasSettings& aliasSettings(const QString& alias);
+    // Whether a database name (alias or directory) is an alias kept on a database server.
+    bool onServer(const QString& databaseName);
+    // The session's connection to the server of an alias, made on first use; one that was lost (the
+    // server restarted, a fail-over) is replaced by a new one at the next use.
+    std::shared_ptr<ServerConnection> serverFor(const QString& alias);
+    // Tells every server connection of the session who the session is now.
+    void renameOnServers() {
+        for (const auto& server : std::as_const(m_servers)) server->rename(identity);
+    }
     // The table file that a database name (alias or directory) and a table name denote, matched
     // without regard to case; label gets its file name (or the name as given when it is missing).
     // Raises EngineError when the alias is undefined or the file is missing.
@@ -49,6 +63,14 @@ public:
     quint64 version(const QString& path) const { return m_versions.value(path); }
     quint64 bump(const QString& path) { return ++m_versions[path]; }
     void bumpAll(const Connection& connection);
+    // Every table of an alias kept on a server, after the session's transaction there was undone.
+    void bumpServer(const QString& alias) {
+        const QString prefix = QStringLiteral("server:%1:").arg(alias.trimmed().toUpper());
+        for (auto it = m_versions.begin(); it != m_versions.end(); ++it) {
+            if (it.key().startsWith(prefix))
+                ++it.value();
+        }
+    }
 
     // Key derivations and key trials made so far (each derivation is costly, a trial cheap).
     int derivations = 0;
@@ -56,6 +78,7 @@ public:
 
     void clearConfigCache() {
         m_aliases.clear();
+        m_aliasSettings.clear();
         m_configLoaded = false;
     }
 
@@ -70,6 +93,8 @@ private:
 
     bool m_configLoaded = false;
     QHash<QString, QStringList> m_aliases;                // upper-case alias -> parameter lines
+    QHash<QString, AliasSettings> m_aliasSettings;        // upper-case alias -> its storage
+    QHash<QString, std::shared_ptr<ServerConnection>> m_servers;  // upper-case alias -> connection
     QHash<QString, QString> m_resolved;                   // directory + '\n' + lower-case name -> file path
     QHash<QString, QByteArray> m_salts;                   // file path -> first 16 bytes
     QHash<QPair<int, QByteArray>, QByteArray> m_derived;  // (password, salt) -> raw key text

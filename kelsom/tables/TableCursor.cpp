@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 
 namespace tables {
@@ -49,6 +50,10 @@ FieldCodec TableCursor::codec(int index) const {
 void TableCursor::open() {
     if (active)
         return;
+    if (m_state.onServer(databaseName)) {
+        openOnServer(databaseName);
+        return;
+    }
     QString name;
     const QString path = m_state.resolveTable(databaseName, tableName, &name);
     if (host) {
@@ -112,6 +117,46 @@ void TableCursor::open() {
     }
 }
 
+void TableCursor::openOnServer(const QString& alias) {
+    if (host && !host->cursor().server)
+        throw EngineError(QStringLiteral("Table %1 cannot be opened with a table of a shared directory.").arg(tableName));
+    std::shared_ptr<ServerConnection> connectionToServer = m_state.serverFor(alias);
+    // NAME.DB is the table lower(NAME) of the alias's schema.
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        throw EngineError(QStringLiteral("No table name was given."));
+    // Messages name it as the host's table file: upper case, with ".DB".
+    const QString tableLabel = name.toUpper() + QStringLiteral(".DB");
+    auto side = std::make_unique<ServerCursor>(connectionToServer, name.toLower(), tableLabel);
+    side->acquire(exclusive);
+    resolvedPath = QStringLiteral("server:%1:%2").arg(alias.trimmed().toUpper(), name.toLower());
+    openedExclusive = exclusive;
+    label = tableLabel;
+    info = side->info();
+    server = std::move(side);
+    rowidKey = server->keyless();
+    fields.clear();
+    fieldIndex = info->byLowerName;
+    fieldAsNamed.clear();
+    for (int i = 0; i < info->columns.size(); ++i) {
+        const auto& column = info->columns.at(i);
+        fields.push_back(std::make_unique<Field>(&m_table, i, column.name, column.type, column.size));
+    }
+    changed = QVector<bool>(info->columns.size(), false);
+    active = true;
+    state = DataSetState::Browse;
+    try {
+        resolveFilter();
+        buildSql();
+        first();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 void TableCursor::close() {
     if (!active)
         return;
@@ -120,9 +165,14 @@ void TableCursor::close() {
         state = DataSetState::Browse;
     }
     releaseRecordLock();
-    if (openedExclusive)
-        connection->removeExclusive(schema);
-    lock->release(openedExclusive);
+    if (server) {
+        server->release(openedExclusive);
+        server.reset();
+    } else {
+        if (openedExclusive)
+            connection->removeExclusive(schema);
+        lock->release(openedExclusive);
+    }
     lock.reset();
     connection.reset();
     fields.clear();
@@ -163,7 +213,7 @@ void TableCursor::clearCurrent() {
 }
 
 void TableCursor::lastOrEmpty() {
-    std::vector<Row> rows = fetch(statement(Query::Last), nullptr);
+    std::vector<Row> rows = fetchQuery(Query::Last, nullptr);
     if (rows.empty()) {
         clearCurrent();
         return;
@@ -173,9 +223,9 @@ void TableCursor::lastOrEmpty() {
 }
 
 void TableCursor::positionOn(const QVariantList& key) {
-    std::vector<Row> rows = fetch(statement(Query::Equal), &key);
+    std::vector<Row> rows = fetchQuery(Query::Equal, &key);
     if (rows.empty())
-        rows = fetch(statement(Query::From), &key);  // gone already: the following one
+        rows = fetchQuery(Query::From, &key);  // gone already: the following one
     if (rows.empty()) {
         lastOrEmpty();
         return;
@@ -196,7 +246,7 @@ void TableCursor::checkBrowseMode() {
 void TableCursor::first() {
     requireActive();
     checkBrowseMode();
-    std::vector<Row> rows = fetch(statement(Query::First), nullptr);
+    std::vector<Row> rows = fetchQuery(Query::First, nullptr);
     if (rows.empty()) {
         clearCurrent();
     } else {
@@ -220,7 +270,7 @@ void TableCursor::next() {
     if (batchValid && batchVersion == m_state.version(resolvedPath) && batchPos + 1 < int(batch.size())) {
         current = std::move(batch[++batchPos]);
     } else {
-        std::vector<Row> rows = fetch(statement(Query::After), &current.key);
+        std::vector<Row> rows = fetchQuery(Query::After, &current.key);
         if (rows.empty()) {
             eof = true;
             batch.clear();
@@ -256,8 +306,8 @@ bool TableCursor::findKey(const QVariantList& keyValues) {
     requireActive();
     checkBrowseMode();
     const QVariantList key = searchKey(keyValues);
-    const QString sql = m_sql->findSql.value(int(key.size()));
-    std::vector<Row> rows = fetch(connection->statement(sql, label), &key);
+    std::vector<Row> rows =
+        server ? server->find(key) : fetch(connection->statement(m_sql->findSql.value(int(key.size())), label), &key);
     if (rows.empty())
         return false;
     takeBatch(std::move(rows));
@@ -269,6 +319,8 @@ bool TableCursor::findKey(const QVariantList& keyValues) {
 bool TableCursor::hasKey(const QVariantList& keyValues) {
     requireActive();
     const QVariantList key = searchKey(keyValues);
+    if (server)
+        return server->hasKey(key);
     StatementUse use(connection->statement(m_sql->hasKeySql.value(int(key.size())), label));
     for (int i = 0; i < key.size(); ++i) bindStored(use.get(), i + 1, key.at(i));
     bindFilter(use.get());
@@ -285,7 +337,7 @@ void TableCursor::refresh() {
         first();
         return;
     }
-    std::vector<Row> rows = fetch(statement(Query::From), &current.key);
+    std::vector<Row> rows = fetchQuery(Query::From, &current.key);
     if (rows.empty()) {
         lastOrEmpty();
     } else {
@@ -297,12 +349,14 @@ void TableCursor::refresh() {
 
 int TableCursor::recordCount() {
     requireActive();
-    return int(countOf(statement(Query::Count), nullptr));
+    return int(countQuery(Query::Count, nullptr));
 }
 
 bool TableCursor::isEmpty() {
     if (!active)
         return true;
+    if (server)
+        return !server->exists();
     StatementUse use(statement(Query::Exists));
     bindFilter(use.get());
     const int rc = sqlite3_step(use.get());
@@ -315,13 +369,13 @@ int TableCursor::recNo() {
     requireActive();
     if (!hasRecord || state == DataSetState::Insert)
         return -1;
-    return int(countOf(statement(Query::Below), &current.key));
+    return int(countQuery(Query::Below, &current.key));
 }
 
 void TableCursor::moveTo(int position) {
     requireActive();
     checkBrowseMode();
-    std::vector<Row> rows = fetch(statement(Query::Offset), nullptr, kBatchSize, qMax(0, position));
+    std::vector<Row> rows = fetchQuery(Query::Offset, nullptr, kBatchSize, qMax(0, position));
     if (rows.empty()) {
         lastOrEmpty();
     } else {
@@ -341,7 +395,7 @@ QVector<QVariantList> TableCursor::readRecords(int firstRecord, int count, const
         if (index < 0 || index >= info->columns.size())
             throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(label).arg(index));
     }
-    const std::vector<Row> rows = fetch(statement(Query::Offset), nullptr, count, qMax(0, firstRecord));
+    const std::vector<Row> rows = fetchQuery(Query::Offset, nullptr, count, qMax(0, firstRecord));
     result.reserve(int(rows.size()));
     for (const Row& row : rows) {
         QVariantList values;

@@ -18,6 +18,7 @@
 namespace tables {
 
 class SessionState;
+class ServerCursor;
 
 // Records read in one short read while walking: enough to make a walk cost little more than one
 // statement stepping over the table, small enough that nothing large is ever held.
@@ -115,6 +116,9 @@ public:
     QString schema;
     std::shared_ptr<const SchemaInfo> info;
     std::shared_ptr<LockFile> lock;
+    // A table of an alias kept on a database server: its statements and locks go there instead of to a
+    // table file (connection and lock stay empty).
+    std::unique_ptr<ServerCursor> server;
     std::vector<std::unique_ptr<Field>> fields;
     QHash<QString, int> fieldIndex;    // lower-case name -> index
     QHash<QString, int> fieldAsNamed;  // name as callers spell it -> index: found without folding case
@@ -181,6 +185,12 @@ private:
     using Query = CursorSql::Query;
 
     void buildSql();
+    void openOnServer(const QString& alias);
+    // A query of the cursor, read from whichever storage the table has.
+    std::vector<Row> fetchQuery(Query query, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
+    qint64 countQuery(Query query, const QVariantList* key);
+    void lockRecord(quint64 hash);
+    void unlockRecord(quint64 hash);
     sqlite3_stmt* statement(Query query);
     std::vector<Row> fetch(sqlite3_stmt* statement, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
     qint64 countOf(sqlite3_stmt* statement, const QVariantList* key);

@@ -4,6 +4,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 
 namespace tables {
@@ -29,8 +30,8 @@ void TableCursor::releaseRecordLock() {
     if (!recordLocked)
         return;
     recordLocked = false;
-    if (lock)
-        lock->unlockRecord(lockedHash);
+    if (lock || server)
+        unlockRecord(lockedHash);
 }
 
 int TableCursor::write(sqlite3_stmt* st, const Connection::Binds& binds) {
@@ -48,16 +49,16 @@ void TableCursor::edit() {
     }
     if (!cachedUpdates) {
         const quint64 hash = keyHash(current.key);
-        lock->lockRecord(hash);
+        lockRecord(hash);
         std::vector<Row> rows;
         try {
-            rows = fetch(statement(Query::Equal), &current.key);
+            rows = fetchQuery(Query::Equal, &current.key);
         } catch (...) {
-            lock->unlockRecord(hash);
+            unlockRecord(hash);
             throw;
         }
         if (rows.empty()) {
-            lock->unlockRecord(hash);
+            unlockRecord(hash);
             throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
         }
         current = std::move(rows[0]);
@@ -120,12 +121,17 @@ void TableCursor::post() {
     }
     const quint64 before = m_state.version(resolvedPath);
     if (state == DataSetState::Insert) {
-        sqlite3_stmt* st = writeStatement(true, columns);
-        Connection::Binds binds;
-        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
-        write(st, binds);
-        const QVariantList newKey =
-            rowidKey ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))} : keyOf(current);
+        QVariantList newKey;
+        if (server) {
+            newKey = server->insert(columns, current);
+        } else {
+            sqlite3_stmt* st = writeStatement(true, columns);
+            Connection::Binds binds;
+            for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
+            write(st, binds);
+            newKey = rowidKey ? QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(connection->db())))}
+                              : keyOf(current);
+        }
         m_state.bump(resolvedPath);
         state = DataSetState::Browse;
         changed.fill(false);
@@ -147,11 +153,17 @@ void TableCursor::post() {
         notifyRecord();
         return;
     }
-    sqlite3_stmt* st = writeStatement(false, columns);
-    Connection::Binds binds;
-    for (int i = 0; i < current.key.size(); ++i) binds.append({i + 1, current.key.at(i)});
-    for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
-    if (write(st, binds) == 0)
+    int written;
+    if (server) {
+        written = server->update(current.key, columns, current);
+    } else {
+        sqlite3_stmt* st = writeStatement(false, columns);
+        Connection::Binds binds;
+        for (int i = 0; i < current.key.size(); ++i) binds.append({i + 1, current.key.at(i)});
+        for (int i = 0; i < columns.size(); ++i) binds.append({kSetParam + i, current.value(columns[i])});
+        written = write(st, binds);
+    }
+    if (written == 0)
         throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
     const quint64 after = m_state.bump(resolvedPath);
     releaseRecordLock();
@@ -200,16 +212,20 @@ void TableCursor::remove() {
     if (!cachedUpdates) {
         // The record lock keeps the record of another session's Edit from vanishing under it.
         const quint64 hash = keyHash(key);
-        lock->lockRecord(hash);
+        lockRecord(hash);
         try {
-            Connection::Binds binds;
-            for (int i = 0; i < key.size(); ++i) binds.append({i + 1, key.at(i)});
-            write(statement(Query::Delete), binds);
+            if (server) {
+                server->remove(key);
+            } else {
+                Connection::Binds binds;
+                for (int i = 0; i < key.size(); ++i) binds.append({i + 1, key.at(i)});
+                write(statement(Query::Delete), binds);
+            }
         } catch (...) {
-            lock->unlockRecord(hash);
+            unlockRecord(hash);
             throw;
         }
-        lock->unlockRecord(hash);
+        unlockRecord(hash);
         const quint64 after = m_state.bump(resolvedPath);
         if (batchValid && batchVersion == before)
             batchVersion = after;
@@ -219,7 +235,7 @@ void TableCursor::remove() {
         current = std::move(batch[++batchPos]);
         eof = bof = false;
     } else {
-        std::vector<Row> rows = fetch(statement(Query::After), &key);
+        std::vector<Row> rows = fetchQuery(Query::After, &key);
         if (!rows.empty()) {
             takeBatch(std::move(rows));
             eof = bof = false;

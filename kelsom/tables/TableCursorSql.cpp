@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineError.h"
+#include "ServerCursor.h"
 #include "SessionState.h"
 
 namespace tables {
@@ -24,6 +25,10 @@ QString TableCursor::keyCondition(const QStringList& keyExprs, const char* op, b
 }
 
 void TableCursor::buildSql() {
+    if (server) {
+        server->build(filter);
+        return;
+    }
     std::shared_ptr<void>& shared = connection->cursorShared(schema);
     if (filter.isEmpty() && shared) {
         m_sql = std::static_pointer_cast<CursorSql>(shared);
@@ -125,6 +130,33 @@ sqlite3_stmt* TableCursor::writeStatement(bool insert, const QList<int>& columns
     sqlite3_stmt* st = connection->statement(text, label);
     cache.insert(set, st);
     return st;
+}
+
+std::vector<TableCursor::Row> TableCursor::fetchQuery(Query query, const QVariantList* key, qint64 limit,
+                                                      qint64 offset) {
+    if (server)
+        return server->fetch(query, key, limit, offset);
+    return fetch(statement(query), key, limit, offset);
+}
+
+qint64 TableCursor::countQuery(Query query, const QVariantList* key) {
+    if (server)
+        return server->count(query, key);
+    return countOf(statement(query), key);
+}
+
+void TableCursor::lockRecord(quint64 hash) {
+    if (server)
+        server->lockRecord(hash);
+    else
+        lock->lockRecord(hash);
+}
+
+void TableCursor::unlockRecord(quint64 hash) {
+    if (server)
+        server->unlockRecord(hash);
+    else
+        lock->unlockRecord(hash);
 }
 
 sqlite3_stmt* TableCursor::statement(Query query) {

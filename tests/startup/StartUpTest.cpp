@@ -199,3 +199,39 @@ TEST(PrepareSession, RefusesPasswordSettingsOthersMayRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrepareSession, AnInstallationOnADatabaseServerNeedsNoNetworkControlDirectoryNorPasswords) {
+    struct Case {
+        const char* ini;
+        bool onServer;
+    } cases[] = {
+        {"[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=service=quill\n", true},
+        {"[quilldb]\ndriver=postgres\nconninfo=host=db1 dbname=quill\nschema=office\n", true},
+        {"[QUILLDB]\nDRIVER=POSTGRES\n", true},  // incomplete: the first table to open says what is missing
+        {"[QUILLDB]\nPATH=/srv/quill/data\n", false},
+        {"[OTHER]\nDRIVER=POSTGRES\nCONNINFO=service=quill\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir programDir;
+        QFile ini(programDir.filePath("tables.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini);
+        ini.close();
+        EXPECT_EQ(startup::InstallationOnServer(programDir.path()), c.onServer);
+        tables::Session session;
+        QStringList warnings;
+        startup::PrepareSession(session, programDir.path(), "/srv/netctl", [&](const QString& w) { warnings << w; });
+        if (c.onServer) {
+            // No NETDIR.INI and no password settings here, and nothing to warn about.
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
+            EXPECT_TRUE(session.NetFileDir().isEmpty());
+        } else {
+            EXPECT_EQ(warnings.size(), 1);  // the missing password settings
+        }
+    }
+}
+
+}  // namespace

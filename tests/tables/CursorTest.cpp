@@ -12,7 +12,7 @@ using namespace tables;
 namespace {
 
 const QString kPermColumns = QStringLiteral(
-    "\"DB\" VARCHAR(8), \"Who\" VARCHAR(3), \"twinfoldno\" VARCHAR(24), \"Access\" LOGICAL, "
+    "\"DB\" VARCHAR(8), \"Who\" VARCHAR(4), \"twinfoldno\" VARCHAR(24), \"Access\" LOGICAL, "
     "\"Extra\" VARCHAR(20), PRIMARY KEY (\"DB\", \"Who\")");
 
 QList<QVariantList> permRows() {
@@ -38,8 +38,12 @@ struct Recorder : TableObserver {
 
 }  // namespace
 
-TEST(Cursor, WalksInBinaryKeyOrderAcrossBatches) {
-    EngineDir dir;
+class Cursor : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(Cursor);
+
+TEST_P(Cursor, WalksInBinaryKeyOrderAcrossBatches) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERPREF.DB", "\"Who\" VARCHAR(3) PRIMARY KEY, \"FullName\" VARCHAR(20)",
                   {{"abc", "lower"}, {"ABC", "upper"}, {"Abc", "mixed"}, {"b", "b"}, {"B", "B"}, {"007", "zeros"}});
     // Enough records sharing the first key field that a walk crosses several prefetched batches.
@@ -65,8 +69,9 @@ TEST(Cursor, WalksInBinaryKeyOrderAcrossBatches) {
     EXPECT_EQ(perm.RecordCount(), 150);
 }
 
-TEST(Cursor, TwoFieldKeyWithOneFirstValueWalksEveryRecordOnceInKeyOrder) {
-    EngineDir dir;
+TEST_P(Cursor, TwoFieldKeyWithOneFirstValueWalksEveryRecordOnceInKeyOrder) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 299; i >= 0; --i)  // stored out of order; every record in database "MAIN"
         rows.append({"MAIN", QString("U%1").arg(i, 3, 10, QChar('0')), "t", 1, ""});
@@ -88,8 +93,9 @@ TEST(Cursor, TwoFieldKeyWithOneFirstValueWalksEveryRecordOnceInKeyOrder) {
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "U152");
 }
 
-TEST(Cursor, KeylessTablesKeepInsertionOrder) {
-    EngineDir dir;
+TEST_P(Cursor, KeylessTablesKeepInsertionOrder) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERSON.DB", "\"who\" VARCHAR(3), \"n\" INTEGER", {{"ZED", 1}, {"ABE", 2}});
     auto session = dir.session();
     Table table("QUILLDB", "userson.DB", "", *session);
@@ -105,8 +111,9 @@ TEST(Cursor, KeylessTablesKeepInsertionOrder) {
     EXPECT_EQ(walk(table, "who"), QStringList({"ZED", "ABE", "MID", "AAA"}));
 }
 
-TEST(Cursor, FindKeyPositionsOrLeavesCurrent) {
-    EngineDir dir;
+TEST_P(Cursor, FindKeyPositionsOrLeavesCurrent) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows(), QString(),
                   /*rowidTable=*/true);  // engine works on rowid tables too
     auto session = dir.session();
@@ -131,8 +138,9 @@ TEST(Cursor, FindKeyPositionsOrLeavesCurrent) {
     EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
 }
 
-TEST(Cursor, AppendedRecordReadsAsStoredWhenItsFieldsAreRead) {
-    EngineDir dir;
+TEST_P(Cursor, AppendedRecordReadsAsStoredWhenItsFieldsAreRead) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERPREF.DB",
                   "\"Who\" VARCHAR(3) PRIMARY KEY, \"FullName\" VARCHAR(20), \"Level\" INTEGER DEFAULT 7",
                   {{"AAA", "First", 1}, {"ZZZ", "Last", 2}});
@@ -156,15 +164,18 @@ TEST(Cursor, AppendedRecordReadsAsStoredWhenItsFieldsAreRead) {
     EXPECT_EQ(users.FieldByName("Level").AsInteger(), 7);
 }
 
-TEST(Cursor, NamesAreCaseBlindAndErrorsNameTableAndField) {
-    EngineDir dir;
+TEST_P(Cursor, NamesAreCaseBlindAndErrorsNameTableAndField) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows());
     auto session = dir.session();
     for (const char* name : {"PERM.DB", "Perm.DB", "perm", "pErM.db"}) {
         SCOPED_TRACE(name);
         Table table("QUILLDB", name, "", *session);
         table.Open();
-        EXPECT_EQ(table.FilePath(), dir.file("PERM.DB"));
+        if (!dir.onServer()) {
+            EXPECT_EQ(table.FilePath(), dir.file("PERM.DB"));
+        }
         EXPECT_EQ(&table.FieldByName("who"), &table.FieldByName("WHO"));
         EXPECT_EQ(table.FieldByName("wHo").Index(), 1);
         EXPECT_EQ(table.FindField("nothere"), nullptr);
@@ -185,12 +196,13 @@ TEST(Cursor, NamesAreCaseBlindAndErrorsNameTableAndField) {
     Table browse("QUILLDB", "PERM", "", *session);
     browse.Open();
     EXPECT_THROW(browse.FieldByName("Who").SetAsString("X"), EngineError);
-    EXPECT_EQ(session->GetAliasParams("quilldb"), QStringList({"PATH=" + dir.dataDir(), "LEVEL=7"}));
+    EXPECT_EQ(session->GetAliasParams("quilldb").last(), "LEVEL=7");
     EXPECT_THROW(session->GetAliasParams("OTHER"), EngineError);
 }
 
-TEST(Cursor, FiltersShowOnlyMatchingRecords) {
-    EngineDir dir;
+TEST_P(Cursor, FiltersShowOnlyMatchingRecords) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows());
     auto session = dir.session();
     Table perm("QUILLDB", "PERM.DB", "", *session);
@@ -221,8 +233,9 @@ TEST(Cursor, FiltersShowOnlyMatchingRecords) {
     EXPECT_THROW(perm.FilterActivate(), EngineError);
 }
 
-TEST(Cursor, RefreshShowsOtherSessionsChanges) {
-    EngineDir dir;
+TEST_P(Cursor, RefreshShowsOtherSessionsChanges) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY, \"v\" VARCHAR(9)", {{"A", "1"}, {"B", "1"}, {"C", "1"}});
     auto mine = dir.session();
     auto theirs = dir.session();
@@ -244,8 +257,9 @@ TEST(Cursor, RefreshShowsOtherSessionsChanges) {
     EXPECT_EQ(reader.RecordCount(), 2);
 }
 
-TEST(Cursor, CursorsOfOneSessionSeeEachOthersWrites) {
-    EngineDir dir;
+TEST_P(Cursor, CursorsOfOneSessionSeeEachOthersWrites) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 0; i < 10; ++i) rows.append({QString::number(i), "old"});
     dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY, \"v\" VARCHAR(9)", rows);
@@ -267,8 +281,9 @@ TEST(Cursor, CursorsOfOneSessionSeeEachOthersWrites) {
     EXPECT_EQ(seen.count("new"), 1);
 }
 
-TEST(Cursor, RecNoMoveToAndReadRecordsForGrids) {
-    EngineDir dir;
+TEST_P(Cursor, RecNoMoveToAndReadRecordsForGrids) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 0; i < 100; ++i) rows.append({QString("%1").arg(i, 2, 10, QChar('0')), i});
     dir.makeTable("T.DB", "\"k\" VARCHAR(2) PRIMARY KEY, \"n\" INTEGER", rows);
@@ -294,8 +309,9 @@ TEST(Cursor, RecNoMoveToAndReadRecordsForGrids) {
     EXPECT_TRUE(table.Eof());
 }
 
-TEST(Cursor, ObserversHearMovesAndFieldChangesUnlessDisabled) {
-    EngineDir dir;
+TEST_P(Cursor, ObserversHearMovesAndFieldChangesUnlessDisabled) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY, \"v\" VARCHAR(9)", {{"A", "1"}, {"B", "2"}});
     auto session = dir.session();
     Table table("QUILLDB", "T.DB", "", *session);
@@ -344,8 +360,12 @@ TEST(Session, AliasParametersGiveTheDataDirectoryWhole) {
 
 // A grid's window read in one statement holds what the reads before and from the key give: on a
 // two-field key, under a filter, on a keyless table, at the ends and for a key that is not there.
-TEST(Cursor, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
-    EngineDir dir;
+class KeyWindows : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(KeyWindows);
+
+TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 0; i < 40; ++i)
         rows.append({QString("D%1").arg(i % 2), QString("U%1").arg(i, 2, 10, QChar('0')), "t", i % 3 == 0, ""});

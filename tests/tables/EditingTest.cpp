@@ -23,7 +23,10 @@ QList<QVariantList> permRows() {
 
 }  // namespace
 
-TEST(Editing, DeleteMakesTheFollowingRecordCurrent) {
+class Editing : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(Editing);
+
+TEST_P(Editing, DeleteMakesTheFollowingRecordCurrent) {
     struct Case {
         const char* name;
         int position;          // record to delete, from 0
@@ -37,7 +40,8 @@ TEST(Editing, DeleteMakesTheFollowingRecordCurrent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineDir dir;
+        EngineDir dir(GetParam());
+        ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
         dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY", {{"A"}, {"B"}, {"C"}});
         auto session = dir.session();
         Table table("QUILLDB", "T", "", *session);
@@ -48,8 +52,9 @@ TEST(Editing, DeleteMakesTheFollowingRecordCurrent) {
         EXPECT_FALSE(table.Eof());
         EXPECT_EQ(walk(table, "k"), c.remaining);
     }
-    EngineDir dir;
-    dir.makeTable("T.DB", "\"k\" VARCHAR(3)", {{"only"}});
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4)", {{"only"}});
     auto session = dir.session();
     Table table("QUILLDB", "T.DB", "", *session);
     table.Open();
@@ -59,8 +64,9 @@ TEST(Editing, DeleteMakesTheFollowingRecordCurrent) {
     EXPECT_THROW(table.Delete(), EngineError);
 }
 
-TEST(Editing, DeleteInLoopVisitsEveryRecord) {
-    EngineDir dir;
+TEST_P(Editing, DeleteInLoopVisitsEveryRecord) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     QList<QVariantList> rows;
     for (int i = 0; i < 140; ++i) rows.append({QString("%1").arg(i, 3, 10, QChar('0')), i % 2 ? "ADM" : "BOB"});
     dir.makeTable("T.DB", "\"k\" VARCHAR(3) PRIMARY KEY, \"who\" VARCHAR(3)", rows);
@@ -80,8 +86,9 @@ TEST(Editing, DeleteInLoopVisitsEveryRecord) {
     EXPECT_EQ(dir.column("T.DB", "who").count("ADM"), 0);
 }
 
-TEST(Editing, DuplicateKeyKeepsStateAndBuffer) {
-    EngineDir dir;
+TEST_P(Editing, DuplicateKeyKeepsStateAndBuffer) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows());
     auto session = dir.session();
     Table perm("QUILLDB", "PERM.DB", "", *session);
@@ -115,8 +122,9 @@ TEST(Editing, DuplicateKeyKeepsStateAndBuffer) {
     EXPECT_EQ(perm.RecordCount(), 5);
 }
 
-TEST(Editing, BeforePostExceptionWritesNothing) {
-    EngineDir dir;
+TEST_P(Editing, BeforePostExceptionWritesNothing) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows());
     auto session = dir.session();
     Table perm("QUILLDB", "PERM.DB", "", *session);
@@ -138,8 +146,9 @@ TEST(Editing, BeforePostExceptionWritesNothing) {
     EXPECT_EQ(dir.column("PERM.DB", "Extra").count("fine"), 1);
 }
 
-TEST(Editing, OnNewRecordGivesDefaultsAndEditOnlyWritesChangedFields) {
-    EngineDir dir;
+TEST_P(Editing, OnNewRecordGivesDefaultsAndEditOnlyWritesChangedFields) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kPermColumns, permRows());
     auto session = dir.session();
     Table perm("QUILLDB", "PERM.DB", "", *session);
@@ -157,22 +166,24 @@ TEST(Editing, OnNewRecordGivesDefaultsAndEditOnlyWritesChangedFields) {
     // Another writer changes a field this cursor never touches while it edits: it survives the post.
     ASSERT_TRUE(perm.FindKey({"MAIN", "ADM"}));
     perm.Edit();
-    {
+    if (dir.onServer()) {
+        ASSERT_TRUE(dir.schema().exec(
+            QString("UPDATE %1.perm SET \"Extra\" = 'theirs' WHERE \"DB\" = 'MAIN' AND \"Who\" = 'ADM'")
+                .arg(dir.schema().name())));
+    } else {
         SqlFile other(dir.file("PERM.DB"), QString());
         other.Exec("UPDATE \"data\" SET \"Extra\" = 'theirs' WHERE \"DB\" = 'MAIN' AND \"Who\" = 'ADM'");
     }
     perm.FieldByName("twinfoldno").SetAsString("MINE");
     perm.Post();
-    SqlFile check(dir.file("PERM.DB"), QString());
-    SqlFile::Statement row(check,
-                           "SELECT \"twinfoldno\", \"Extra\" FROM \"data\" WHERE \"DB\" = 'MAIN' AND \"Who\" = 'ADM'");
-    ASSERT_TRUE(row.Step());
-    EXPECT_EQ(row.Column(0).toString(), "MINE");
-    EXPECT_EQ(row.Column(1).toString(), "theirs");
+    // Key order: ARCH/ADM, MAIN/ADM, ...
+    EXPECT_EQ(dir.column("PERM.DB", "twinfoldno").value(1), "MINE");
+    EXPECT_EQ(dir.column("PERM.DB", "Extra").value(1), "theirs");
 }
 
-TEST(Editing, NullIsDistinctFromFalseAndZero) {
-    EngineDir dir;
+TEST_P(Editing, NullIsDistinctFromFalseAndZero) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("S.DB",
                   "\"k\" INTEGER PRIMARY KEY, \"flag\" LOGICAL, \"n\" INTEGER, \"name\" VARCHAR(5), \"memo\" TEXT",
                   {{1, QVariant(), QVariant(), QVariant(), QVariant()}, {2, 0, 0, "", ""}, {3, 1, 7, "abc", "long"}});
@@ -219,7 +230,7 @@ TEST(Editing, NullIsDistinctFromFalseAndZero) {
     EXPECT_EQ(dir.column("S.DB", "flag").first(), "<null>");
 }
 
-TEST(Editing, FieldTypesConvertBothWays) {
+TEST(FieldTypes, ConvertBothWaysInTableFiles) {
     EngineDir dir;
     dir.makeTable("T.DB",
                   "\"k\" VARCHAR(3) PRIMARY KEY, \"s\" SHORTINT, \"d\" DATE, \"t\" TIME, \"ts\" TIMESTAMP, "
@@ -259,8 +270,9 @@ TEST(Editing, FieldTypesConvertBothWays) {
     EXPECT_EQ(dir.column("T.DB", "odd"), QStringList({QString::fromUtf8("\x01\x02")}));
 }
 
-TEST(Editing, CachedUpdatesAreNeverWritten) {
-    EngineDir dir;
+TEST_P(Editing, CachedUpdatesAreNeverWritten) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("DATABASE.DB", "\"DB\" VARCHAR(8) PRIMARY KEY, \"Description\" VARCHAR(40)", {{"MAIN", "Main"}});
     auto session = dir.session();
     Table table("QUILLDB", "DATABASE.DB", "", *session);
@@ -280,8 +292,9 @@ TEST(Editing, CachedUpdatesAreNeverWritten) {
     EXPECT_EQ(table.FieldByName("Description").AsString(), "Main");
 }
 
-TEST(Editing, NavigationPostsPendingEditsAndEditOnEmptyTableInserts) {
-    EngineDir dir;
+TEST_P(Editing, NavigationPostsPendingEditsAndEditOnEmptyTableInserts) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("SETTINGS.DB", "\"ForceOff\" LOGICAL, \"forceWho\" VARCHAR(3)");
     auto session = dir.session();
     Table table("QUILLDB", "SETTINGS.DB", "", *session);

@@ -62,7 +62,8 @@ tables::Session& Invocation::session() {
     noQuestion.startDetached = [](const QString&) {};
     const InstallLocations places = InstallLocations::forProgram(m_programDir);
     QString netDir;
-    if (!startup::CheckNetDir(places, netDir, noQuestion)) {
+    // An installation on a database server shares its tables through the server: no NETDIR.INI.
+    if (!startup::InstallationOnServer(places) && !startup::CheckNetDir(places, netDir, noQuestion)) {
         QString message = QStringLiteral(
                               "The shared network control directory has not been initialized.  Run netdir to record "
                               "it (NETDIR.INI is looked for in %1).")

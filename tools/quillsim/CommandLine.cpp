@@ -24,7 +24,7 @@ namespace {
 
 const char* const kUsage =
     "usage: quillsim create DIR [--users N] [--databases N] [--contacts N] [--events N] [--journal] [--seed S]\n"
-    "                       [--now yyyy-MM-ddThh:mm:ss]\n"
+    "                       [--now yyyy-MM-ddThh:mm:ss] [--postgres CONNINFO [--schema S]]\n"
     "       quillsim dump   DIR TABLE\n"
     "       quillsim hold   DIR TABLE [--exclusive] [--seconds N]\n"
     "       quillsim login  DIR WHO DB [--machine NAME]\n"
@@ -35,7 +35,8 @@ const char* const kDetails =
     "\n"
     "create  makes a sample installation in DIR (tables.ini, NETDIR.INI, kelsom-passwords.ini, data/, netctl/);\n"
     "        records are dated around --now (default: this moment); the same --seed and --now give the\n"
-    "        same records, the passwords are always new\n"
+    "        same records, the passwords are always new; with --postgres the tables go into schema S\n"
+    "        (default quill) of that PostgreSQL database, in one transaction, and DIR gets only tables.ini\n"
     "dump    prints every field of every record of TABLE, tab-separated, the field names first\n"
     "hold    keeps TABLE open as a running copy of the host application would, printing \"holding TABLE\";\n"
     "        for N seconds, or without --seconds until its standard input ends\n"
@@ -112,6 +113,10 @@ int create(const Arguments& args, QTextStream& out) {
     options.events = int(args.number("events", options.events, 0, 50'000'000));
     options.seed = quint64(args.number("seed", qint64(options.seed), 0, std::numeric_limits<qint64>::max()));
     options.journal = args.has("journal");
+    options.postgres = args.options.value("postgres");
+    options.schema = args.options.value("schema");
+    if (args.options.contains("schema") && options.postgres.isEmpty())
+        throw UsageError{QStringLiteral("--schema goes with --postgres.")};
     if (args.has("now")) {
         options.now = QDateTime::fromString(args.options.value("now"), Qt::ISODate);
         if (!options.now.isValid())
@@ -240,7 +245,7 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
         const QStringList rest = arguments.mid(1);
         if (command == QLatin1String("create"))
             return create(
-                parse(command, rest, {"users", "databases", "contacts", "events", "seed", "now"}, {"journal"}, 1), out);
+                parse(command, rest, {"users", "databases", "contacts", "events", "seed", "now", "postgres", "schema"}, {"journal"}, 1), out);
         if (command == QLatin1String("dump"))
             return dump(parse(command, rest, {}, {}, 2), out);
         if (command == QLatin1String("hold"))

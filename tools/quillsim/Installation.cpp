@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include "SampleData.h"
 #include "Schema.h"
+#include "tables/AliasSettings.h"
+#include "tables/Connection.h"
 #include "tables/EngineError.h"
+#include "tables/ServerConnection.h"
 #include "tables/IniFile.h"
 #include "tables/PasswordSettings.h"
 #include "tables/Session.h"
@@ -77,6 +81,40 @@ QStringList existingTables(const QString& dataDir) {
     return found;
 }
 
+// The sample installation in a schema of a database server: every table made and filled in one
+// transaction, so a failure leaves nothing behind on the server; then tables.ini naming it.
+void createOnServer(const InstallationPaths& paths, const CreateOptions& options) {
+    const QString schema = options.schema.isEmpty() ? QString::fromLatin1(tables::kDefaultSchema) : options.schema;
+    const tables::AliasSettings alias = tables::ReadAliasSettings(
+        QStringLiteral("QUILLDB"),
+        {QStringLiteral("DRIVER=POSTGRES"), QStringLiteral("CONNINFO=") + options.postgres,
+         QStringLiteral("SCHEMA=") + schema},
+        QStringLiteral("the --postgres option"));
+    tables::ServerConnection server(alias, {QStringLiteral("quillsim"), QString(), QSysInfo::machineHostName()});
+    const QString label = QStringLiteral("(schema %1)").arg(schema);
+    server.beginTransaction(label);
+    server.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(tables::quoteName(schema)), {}, label);
+    const tables::ServerResult there = server.exec(
+        QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') ORDER BY 1"),
+        {schema.toUtf8()}, label);
+    if (there.rows() > 0) {
+        QStringList names;
+        for (int row = 0; row < there.rows(); ++row) names << there.text(row, 0);
+        fail(QStringLiteral("The schema %1 already holds tables (%2); choose another schema or remove them first.")
+                 .arg(schema, names.join(QStringLiteral(", "))));
+    }
+    WriteSampleTables(server, schema, options);
+    server.commitTransaction(label);
+    if (!QFileInfo::exists(paths.root) && !QDir().mkpath(paths.root))
+        fail(QStringLiteral("Cannot create the directory %1.").arg(paths.root));
+    QStringList made;
+    writeIniValue(paths.configFile, QStringLiteral("QUILLDB"), QStringLiteral("DRIVER"), QStringLiteral("POSTGRES"),
+                  made);
+    writeIniValue(paths.configFile, QStringLiteral("QUILLDB"), QStringLiteral("CONNINFO"), options.postgres, made);
+    writeIniValue(paths.configFile, QStringLiteral("QUILLDB"), QStringLiteral("SCHEMA"), schema, made);
+}
+
 }  // namespace
 
 InstallationPaths InstallationPaths::of(const QString& dir) {
@@ -102,6 +140,13 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
     const InstallationPaths paths = InstallationPaths::of(dir);
     if (QFileInfo(paths.root).exists() && !QFileInfo(paths.root).isDir())
         fail(QStringLiteral("%1 is not a directory.").arg(paths.root));
+    if (!options.postgres.isEmpty()) {
+        if (QFileInfo::exists(paths.configFile))
+            fail(QStringLiteral("%1 already holds %2; choose an empty directory or remove it first.")
+                     .arg(paths.root, QStringLiteral("tables.ini")));
+        createOnServer(paths, options);
+        return paths;
+    }
     const QStringList tablesThere = existingTables(paths.dataDir);
     if (!tablesThere.isEmpty())
         fail(QStringLiteral("%1 already holds tables (%2); choose an empty directory or remove them first.")
@@ -173,6 +218,14 @@ void OpenSession(const QString& dir, tables::Session& session) {
     const InstallationPaths paths = InstallationPaths::of(dir);
     if (!QFileInfo(paths.configFile).isFile())
         fail(QStringLiteral("%1 is not an installation: %2 is missing.").arg(paths.root, QStringLiteral("tables.ini")));
+    const QString privateDir = paths.root + QStringLiteral("/priv/PRquillsim");
+    session.SetConfigFile(paths.configFile);
+    if (session.OnServer(QString::fromLatin1(kAlias))) {
+        // The server shares the tables and keeps them: no network control directory, no table passwords.
+        QDir().mkpath(privateDir);
+        session.SetPrivateDir(privateDir);
+        return;
+    }
     const QString netDir =
         tables::IniFile::load(paths.netDirIni).value(QStringLiteral("Options"), QStringLiteral("NetDir"));
     if (netDir.isEmpty())
@@ -181,9 +234,7 @@ void OpenSession(const QString& dir, tables::Session& session) {
     if (!passwords.ok())
         fail(passwords.error);
 
-    const QString privateDir = paths.root + QStringLiteral("/priv/PRquillsim");
     QDir().mkpath(privateDir);
-    session.SetConfigFile(paths.configFile);
     session.SetNetFileDir(netDir);
     session.SetPrivateDir(privateDir);
     session.AddPassword(passwords.primary);

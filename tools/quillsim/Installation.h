@@ -52,6 +52,10 @@ struct CreateOptions {
     bool sweepWork = true;  // leave a few PERM.DB/USERDB.DB records missing and two orphans
     quint64 seed = 1;
     QDateTime now;  // the moment the sample office is seen at; invalid: the current time
+    // Non-empty: the installation lives on a PostgreSQL server (a libpq connection string, without a
+    // password) in schema (default "quill"); DIR then holds only tables.ini naming it.
+    QString postgres;
+    QString schema;
 };
 
 struct InstallationPaths {
@@ -66,7 +70,9 @@ struct InstallationPaths {
     QString tablePath(const QString& fileName) const { return dataDir + '/' + fileName; }
 };
 
-// Makes a complete sample installation in dir (created if missing). Refuses, with tables::EngineError,
+// Makes a complete sample installation in dir (created if missing). With options.postgres the tables go
+// into the server's schema in one transaction (refused when the schema already holds tables) and dir
+// gets a tables.ini naming them, without NETDIR.INI or passwords. Refuses, with tables::EngineError,
 // a directory that already holds table files or a password settings file, and out-of-range options.
 // On failure nothing that this call wrote is left behind.
 InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& options = {});

@@ -855,11 +855,14 @@ const TableDef& def(const char* fileName) {
 
 }  // namespace
 
-void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& options, const TablePasswords& passwords,
-                       QStringList& made) {
+namespace {
+
+// The tables in creation order, each made by makeTable with its fill.
+void writeAll(const CreateOptions& options,
+              const std::function<void(const TableDef&, const std::function<void(TableWriter&)>&)>& makeTable) {
     Office office(options);
     auto write = [&](const char* fileName, void (*fill)(Office&, TableWriter&)) {
-        writeTable(def(fileName), paths, passwords, made, [&](TableWriter& w) { fill(office, w); });
+        makeTable(def(fileName), [&](TableWriter& w) { fill(office, w); });
     };
     // Contacts come first: the tables after them refer to contacts.
     write("CONTACT.DB", fillContacts);
@@ -876,7 +879,24 @@ void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& opti
     write("INOUT.DB", fillInOut);
     write("MARKS.DB", fillMarks);
     if (options.journal)
-        writeTable(JournalTableDef(), paths, passwords, made, [](TableWriter&) {});
+        makeTable(JournalTableDef(), [](TableWriter&) {});
+}
+
+}  // namespace
+
+void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& options, const TablePasswords& passwords,
+                       QStringList& made) {
+    writeAll(options, [&](const TableDef& table, const std::function<void(TableWriter&)>& fill) {
+        writeTable(table, paths, passwords, made, fill);
+    });
+}
+
+void WriteSampleTables(tables::ServerConnection& server, const QString& schema, const CreateOptions& options) {
+    writeAll(options, [&](const TableDef& table, const std::function<void(TableWriter&)>& fill) {
+        TableWriter writer(table, server, schema);
+        fill(writer);
+        writer.commit();
+    });
 }
 
 }  // namespace quillsim

@@ -6,6 +6,10 @@
 
 #include "Installation.h"
 
+namespace tables {
+class ServerConnection;
+}
+
 namespace quillsim {
 
 // How the table files are keyed, as SqlFile key texts: the raw-key form x'<key><salt>' of each of the
@@ -20,5 +24,7 @@ struct TablePasswords {
 // them all when a later one fails. Raises tables::EngineError.
 void WriteSampleTables(const InstallationPaths& paths, const CreateOptions& options, const TablePasswords& passwords,
                        QStringList& made);
+// The same tables in a schema of a database server, through server inside the caller's transaction.
+void WriteSampleTables(tables::ServerConnection& server, const QString& schema, const CreateOptions& options);
 
 }  // namespace quillsim

@@ -1,5 +1,8 @@
 #include "Schema.h"
 
+#include "tables/Connection.h"
+#include "tables/ServerCursor.h"
+
 namespace quillsim {
 
 namespace {
@@ -236,6 +239,40 @@ QString TableDef::createStatement() const {
     QStringList keyColumns;
     for (const QString& name : key) keyColumns << quoted(name);
     return sql + QStringLiteral(", PRIMARY KEY (%1)) WITHOUT ROWID").arg(keyColumns.join(QStringLiteral(", ")));
+}
+
+QString TableDef::serverName() const {
+    return fileName.section(QLatin1Char('.'), 0, 0).toLower();
+}
+
+QString TableDef::serverCreateStatement(const QString& schema) const {
+    QStringList columns;
+    for (const FieldDef& field : fields) {
+        int size = 0;
+        const tables::FieldType type = tables::typeOfDeclared(field.type, &size);
+        columns << tables::quoteName(field.name) + QLatin1Char(' ') + tables::ServerColumnType(type, size);
+    }
+    if (key.isEmpty()) {
+        columns << tables::quoteName(QString::fromLatin1(tables::kServerRowColumn)) +
+                       QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    } else {
+        QStringList keyColumns;
+        for (const QString& name : key) keyColumns << tables::quoteName(name);
+        columns << QStringLiteral("PRIMARY KEY (%1)").arg(keyColumns.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("CREATE TABLE %1.%2 (%3)")
+        .arg(tables::quoteName(schema), tables::quoteName(serverName()), columns.join(QStringLiteral(", ")));
+}
+
+QString TableDef::serverInsertStatement(const QString& schema) const {
+    QStringList columns, marks;
+    for (int i = 0; i < fields.size(); ++i) {
+        columns << tables::quoteName(fields[i].name);
+        marks << QStringLiteral("$%1").arg(i + 1);
+    }
+    return QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)")
+        .arg(tables::quoteName(schema), tables::quoteName(serverName()), columns.join(QStringLiteral(", ")),
+             marks.join(QStringLiteral(", ")));
 }
 
 QString TableDef::insertStatement() const {

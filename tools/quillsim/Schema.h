@@ -29,6 +29,11 @@ struct TableDef {
     QStringList fieldNames() const;
     QString createStatement() const;  // CREATE TABLE, WITHOUT ROWID for keyed tables
     QString insertStatement() const;  // INSERT of every field, one ? per field
+    // The same table in a schema of a database server: lower(NAME), the fields' server types, the same
+    // primary key; a keyless table gets the identity column that keeps its insertion order.
+    QString serverCreateStatement(const QString& schema) const;
+    QString serverInsertStatement(const QString& schema) const;  // one $n per field
+    QString serverName() const;                                   // lower(NAME)
 };
 
 // The action run of PERM.DB, ActBrowse to ActSetupScreen, one name per item of the action list.

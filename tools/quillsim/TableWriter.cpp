@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QTime>
 
+#include "tables/Connection.h"
 #include "tables/DateTime.h"
+#include "tables/ServerConnection.h"
+#include "tables/ServerCursor.h"
 #include "tables/EngineError.h"
 
 namespace quillsim {
@@ -53,19 +56,29 @@ QVariant stored(const QVariant& value) {
 }  // namespace
 
 TableWriter::TableWriter(const TableDef& def, const QString& path, const QString& password)
-    : m_def(def), m_file(path, password, tables::SqlFile::Mode::Create) {
+    : m_def(def), m_file(std::make_unique<tables::SqlFile>(path, password, tables::SqlFile::Mode::Create)) {
     for (int i = 0; i < def.fields.size(); ++i) m_columns.insert(def.fields[i].name.toLower(), i);
-    m_file.Exec(def.createStatement());
-    m_file.Exec(QStringLiteral("BEGIN"));
+    m_file->Exec(def.createStatement());
+    m_file->Exec(QStringLiteral("BEGIN"));
     m_open = true;
-    m_insert = std::make_unique<tables::SqlFile::Statement>(m_file, def.insertStatement());
+    m_insert = std::make_unique<tables::SqlFile::Statement>(*m_file, def.insertStatement());
+}
+
+TableWriter::TableWriter(const TableDef& def, tables::ServerConnection& server, const QString& schema)
+    : m_def(def), m_server(&server), m_serverInsert(def.serverInsertStatement(schema)) {
+    for (int i = 0; i < def.fields.size(); ++i) {
+        m_columns.insert(def.fields[i].name.toLower(), i);
+        int size = 0;
+        m_types << int(tables::typeOfDeclared(def.fields[i].type, &size));
+    }
+    server.exec(def.serverCreateStatement(schema), {}, def.fileName);
 }
 
 TableWriter::~TableWriter() {
     m_insert.reset();
-    if (m_open) {
+    if (m_open && m_file) {
         try {
-            m_file.Exec(QStringLiteral("ROLLBACK"));
+            m_file->Exec(QStringLiteral("ROLLBACK"));
         } catch (const tables::EngineError&) {
             // The file is removed by the caller; nothing more to undo.
         }
@@ -81,6 +94,14 @@ int TableWriter::column(const QString& name) const {
 }
 
 void TableWriter::write(const QVariantList& record) {
+    if (m_server) {
+        tables::ServerParams values;
+        for (int i = 0; i < record.size(); ++i)
+            values << tables::ServerText(tables::FieldType(m_types[i]), stored(record[i]));
+        m_server->exec(m_serverInsert, values, m_def.fileName);
+        ++m_written;
+        return;
+    }
     for (int i = 0; i < record.size(); ++i) m_insert->Bind(i + 1, stored(record[i]));
     m_insert->Step();
     m_insert->Reset();
@@ -88,8 +109,10 @@ void TableWriter::write(const QVariantList& record) {
 }
 
 void TableWriter::commit() {
+    if (m_server)
+        return;  // the caller's transaction stores the whole installation
     m_insert.reset();
-    m_file.Exec(QStringLiteral("COMMIT"));
+    m_file->Exec(QStringLiteral("COMMIT"));
     m_open = false;
 }
 

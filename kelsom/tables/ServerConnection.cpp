@@ -1,0 +1,276 @@
+#include "ServerConnection.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+#include <cerrno>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include "EngineError.h"
+
+namespace tables {
+
+ServerResult::~ServerResult() {
+    if (m_result)
+        PQclear(m_result);
+}
+
+ServerResult& ServerResult::operator=(ServerResult&& other) noexcept {
+    if (this != &other) {
+        if (m_result)
+            PQclear(m_result);
+        m_result = other.m_result;
+        other.m_result = nullptr;
+    }
+    return *this;
+}
+
+int ServerResult::rows() const {
+    return m_result ? PQntuples(m_result) : 0;
+}
+
+bool ServerResult::isNull(int row, int column) const {
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+QString ServerResult::text(int row, int column) const {
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+int ServerResult::changed() const {
+    return m_result ? QByteArray(PQcmdTuples(m_result)).toInt() : 0;
+}
+
+namespace {
+
+void ignoreNotice(void*, const char*) {}
+
+QString libpqMessage(PGconn* conn) {
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+}  // namespace
+
+QString ServerConnection::applicationName(const SessionIdentity& identity) {
+    // The server keeps 63 bytes of it: the machine's name is cut first, then the program's.
+    auto clean = [](QString text) { return text.replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed(); };
+    QString program = clean(identity.program), user = clean(identity.userId), machine = clean(identity.machine);
+    QString name = program + QLatin1Char(';') + user + QLatin1Char(';') + machine;
+    while (name.toUtf8().size() > 63 && !machine.isEmpty()) {
+        machine.chop(1);
+        name = program + QLatin1Char(';') + user + QLatin1Char(';') + machine;
+    }
+    while (name.toUtf8().size() > 63 && !program.isEmpty()) {
+        program.chop(1);
+        name = program + QLatin1Char(';') + user + QLatin1Char(';') + machine;
+    }
+    return name;
+}
+
+QString ServerConnection::holderText(const QString& applicationName) {
+    const QStringList parts = applicationName.split(QLatin1Char(';'));
+    if (parts.size() != 3)
+        return applicationName.isEmpty() ? QStringLiteral("another program") : applicationName;
+    QString text = parts[0].isEmpty() ? QStringLiteral("a program") : parts[0];
+    if (!parts[1].isEmpty())
+        text += QStringLiteral(" (user %1)").arg(parts[1]);
+    if (!parts[2].isEmpty())
+        text += QStringLiteral(" on %1").arg(parts[2]);
+    return text;
+}
+
+ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIdentity& identity) : m_alias(alias) {
+    const QByteArray connInfo = alias.connInfo.toUtf8();
+    const QByteArray appName = applicationName(identity).toUtf8();
+    // The alias's string is expanded first; what follows it overrides it: the engine reads and writes
+    // UTF-8, and other sessions read who this one is from its application name.
+    const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
+    const char* values[] = {connInfo.constData(), appName.constData(), "UTF8", nullptr};
+    m_conn = PQconnectStartParams(keywords, values, 1);
+    const int seconds = alias.connectSeconds > 0 ? alias.connectSeconds : kDefaultConnectSeconds;
+    auto refuse = [&](const QString& why) {
+        const QString text = QStringLiteral("The database server of alias %1 (%2) cannot be reached: %3")
+                                 .arg(alias.alias, alias.connInfo, why);
+        if (m_conn)
+            PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EngineError(text);
+    };
+    if (!m_conn)
+        refuse(QStringLiteral("not enough memory."));
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        refuse(libpqMessage(m_conn));
+    // Polled against one deadline for the whole attempt, every host of a multi-host string included:
+    // a server that takes the connection and then says nothing must not hang the program.
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK) {
+        if (status == PGRES_POLLING_FAILED)
+            refuse(libpqMessage(m_conn));
+        const qint64 left = seconds * 1000LL - clock.elapsed();
+        if (left <= 0)
+            refuse(QStringLiteral("the server did not answer within %1 seconds.").arg(seconds));
+        pollfd wait{PQsocket(m_conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&wait, 1, int(left));
+        if (ready < 0 && errno != EINTR)
+            refuse(QStringLiteral("waiting for the server failed."));
+        if (ready > 0)
+            status = PQconnectPoll(m_conn);
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+}
+
+ServerConnection::~ServerConnection() {
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void ServerConnection::rename(const SessionIdentity& identity) {
+    if (!alive())
+        return;
+    try {
+        exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {applicationName(identity).toUtf8()},
+             QStringLiteral("(session)"));
+    } catch (const EngineError&) {
+        // Only the name in others' lock messages is at stake; the next connection takes the new one.
+    }
+}
+
+bool ServerConnection::alive() const {
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    const QByteArray text = sql.toUtf8();
+    QVector<const char*> values;
+    values.reserve(params.size());
+    for (const QByteArray& param : params) values << (param.isNull() ? nullptr : param.constData());
+    PGresult* result = PQexecParams(m_conn, text.constData(), int(params.size()), nullptr, values.constData(),
+                                    nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (m_inTransaction && !m_aborted) {
+            m_aborted = true;
+            m_abortedDepth = m_savepoints;
+        }
+        fail(result, tableLabel);
+    }
+    return ServerResult(result);
+}
+
+void ServerConnection::raiseAborted(const QString& tableLabel) const {
+    throw EngineError(QStringLiteral("Table %1 cannot be written: an earlier change in the same group of changes "
+                                     "failed, and the whole group was undone. Nothing of it was stored.")
+                          .arg(tableLabel));
+}
+
+void ServerConnection::beginTransaction(const QString& tableLabel) {
+    exec(QStringLiteral("BEGIN"), {}, tableLabel);
+    m_inTransaction = true;
+    m_aborted = false;
+    m_abortedDepth = -1;
+    m_savepoints = 0;
+}
+
+void ServerConnection::commitTransaction(const QString& tableLabel) {
+    if (m_aborted) {
+        rollbackTransaction();
+        throw EngineError(QStringLiteral("The changes to table %1 were not stored: one of them failed, and the "
+                                         "whole group of changes was undone.")
+                              .arg(tableLabel));
+    }
+    try {
+        exec(QStringLiteral("COMMIT"), {}, tableLabel);
+    } catch (...) {
+        // A commit that fails on the server ends the transaction there: nothing is left to undo.
+        m_inTransaction = false;
+        m_aborted = false;
+        m_savepoints = 0;
+        throw;
+    }
+    m_inTransaction = false;
+    m_savepoints = 0;
+}
+
+void ServerConnection::rollbackTransaction() {
+    if (m_inTransaction && alive()) {
+        PGresult* result = PQexec(m_conn, "ROLLBACK");
+        PQclear(result);
+    }
+    m_inTransaction = false;
+    m_aborted = false;
+    m_abortedDepth = -1;
+    m_savepoints = 0;
+}
+
+void ServerConnection::pushSavepoint(const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    exec(QStringLiteral("SAVEPOINT kelsom_%1").arg(m_savepoints + 1), {}, tableLabel);
+    ++m_savepoints;
+}
+
+void ServerConnection::releaseSavepoint(const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    if (m_savepoints == 0)
+        return;
+    exec(QStringLiteral("RELEASE SAVEPOINT kelsom_%1").arg(m_savepoints), {}, tableLabel);
+    --m_savepoints;
+}
+
+void ServerConnection::rollbackSavepoint() {
+    if (m_savepoints == 0)
+        return;
+    const QByteArray name = "kelsom_" + QByteArray::number(m_savepoints);
+    --m_savepoints;
+    if (!alive())
+        return;
+    PGresult* result = PQexec(m_conn, ("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name).constData());
+    const bool whole = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    // The server undid everything since the savepoint, the failure included: the transaction is whole
+    // again when the failure came after it.
+    if (m_aborted && whole && m_abortedDepth > m_savepoints) {
+        m_aborted = false;
+        m_abortedDepth = -1;
+    }
+}
+
+void ServerConnection::fail(PGresult* result, const QString& tableLabel) {
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    const QString detail = result ? QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
+                                  : libpqMessage(m_conn);
+    if (result)
+        PQclear(result);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw EngineError(QStringLiteral("The connection to the database server of alias %1 was lost while working on "
+                                         "table %2; nothing of the unit at hand was stored: %3")
+                              .arg(m_alias.alias, tableLabel, libpqMessage(m_conn)));
+    if (state == "23505")
+        throw EngineError(QStringLiteral("Key violation in table %1.").arg(tableLabel));
+    if (state == "23502")
+        throw EngineError(QStringLiteral("A field of table %1 must have a value.").arg(tableLabel));
+    if (state.startsWith("23"))
+        throw EngineError(QStringLiteral("A value breaks a rule of table %1.").arg(tableLabel));
+    if (state == "40001" || state == "40P01" || state == "55P03")
+        throw EngineError(QStringLiteral("Table %1 is busy: another user is writing to it. Try again.").arg(tableLabel),
+                          EngineError::Cause::Busy);
+    if (state == "42501")
+        throw EngineError(QStringLiteral("Table %1 cannot be opened or written: the database server denies access "
+                                         "(%2).")
+                              .arg(tableLabel, detail));
+    if (state == "42P01")
+        throw EngineError(QStringLiteral("Table %1 does not exist on the database server.").arg(tableLabel));
+    if (state == "53100")
+        throw EngineError(QStringLiteral("Table %1 cannot be written: the database server's disk is full.").arg(tableLabel));
+    if (state == "25P02")
+        throw EngineError(QStringLiteral("Table %1 cannot be written: an earlier change in the same group of changes "
+                                         "failed, and the whole group was undone. Nothing of it was stored.")
+                              .arg(tableLabel));
+    throw EngineError(QStringLiteral("Table %1 could not be read or written on the database server: %2")
+                          .arg(tableLabel, detail));
+}
+
+}  // namespace tables

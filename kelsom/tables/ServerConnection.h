@@ -1,0 +1,100 @@
+#pragma once
+// One session's connection to the PostgreSQL database of an alias. It is made with a deadline, so that
+// a server that does not answer is told in words instead of hanging the window; it names its session
+// in application_name ("program;user;machine"), so that another session refused a lock can say who
+// holds it. Statements go with bound parameters in text form; a failure raises EngineError in words,
+// with the server's message as the detail. libpq's own conventions hold unchanged: the PG* variables,
+// the service file, ~/.pgpass, sslmode. Private to the engine.
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+#include "AliasSettings.h"
+#include "LockFile.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tables {
+
+// Seconds a connection may take when the alias does not say (CONNECT_TIMEOUT=).
+inline constexpr int kDefaultConnectSeconds = 15;
+
+// The result of one statement; frees itself.
+class ServerResult {
+public:
+    explicit ServerResult(pg_result* result = nullptr) : m_result(result) {}
+    ~ServerResult();
+    ServerResult(ServerResult&& other) noexcept : m_result(other.m_result) { other.m_result = nullptr; }
+    ServerResult& operator=(ServerResult&& other) noexcept;
+    ServerResult(const ServerResult&) = delete;
+    ServerResult& operator=(const ServerResult&) = delete;
+
+    int rows() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;  // "" for NULL
+    int changed() const;                      // records an INSERT, UPDATE or DELETE changed
+    pg_result* get() const { return m_result; }
+
+private:
+    pg_result* m_result;
+};
+
+// A bound parameter in the server's text form; a null QByteArray binds NULL.
+using ServerParams = QVector<QByteArray>;
+
+class ServerConnection {
+public:
+    // Connects; EngineError naming the alias and its CONNINFO, with libpq's message, when the server
+    // cannot be reached, refuses the login, or does not answer within the alias's time.
+    ServerConnection(const AliasSettings& alias, const SessionIdentity& identity);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    pg_conn* handle() const { return m_conn; }
+    const AliasSettings& alias() const { return m_alias; }
+
+    // Runs one statement; what names the work for the message ("table USERPREF.DB"). A failure raises
+    // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
+    // gone, nothing of the unit was stored).
+    ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // Tells the server who this session is now (after Session::SetIdentity).
+    void rename(const SessionIdentity& identity);
+    // Whether the connection still stands (false after the server went away).
+    bool alive() const;
+
+    // The transaction of the Transaction objects on this connection: BEGIN ... COMMIT for the outer one,
+    // savepoints for nested ones. After a failed statement inside it the server refuses everything until
+    // it ends (or a savepoint taken before the failure is rolled back): the connection marks it aborted,
+    // refuses further writes and makes the commit raise. Statements outside it are each their own.
+    void beginTransaction(const QString& tableLabel);
+    void commitTransaction(const QString& tableLabel);
+    void rollbackTransaction();
+    void pushSavepoint(const QString& tableLabel);
+    void releaseSavepoint(const QString& tableLabel);
+    void rollbackSavepoint();
+    bool inTransaction() const { return m_inTransaction; }
+    bool aborted() const { return m_aborted; }
+    // Raises the error of a write refused because the transaction is aborted.
+    [[noreturn]] void raiseAborted(const QString& tableLabel) const;
+
+    // application_name of a session, as others read it from pg_stat_activity, and back as the words
+    // of a lock message: "program (user X) on machine".
+    static QString applicationName(const SessionIdentity& identity);
+    static QString holderText(const QString& applicationName);
+
+private:
+    [[noreturn]] void fail(pg_result* result, const QString& tableLabel);
+
+    AliasSettings m_alias;
+    pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    bool m_aborted = false;
+    int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it
+    int m_savepoints = 0;
+};
+
+}  // namespace tables

@@ -1,0 +1,101 @@
+#pragma once
+// The server half of a cursor on a table of an alias kept on a PostgreSQL server: the table
+// schema.lower(NAME) of the alias's database, its fields and primary key read from the server's
+// catalog (a table without a primary key keeps its insertion order in a column "kelsom_row", an
+// identity column that is no field of the table), the statements of the cursor (keyset reads in key order, counts, changed fields only),
+// all with bound parameters and quoted names, and the session's locks on it: advisory locks held by
+// the session's connection (shared or exclusive for the open, one per record being edited), taken
+// without waiting, so that a refused lock is the same "in use" / "Record locked" error as on a shared
+// directory, naming who holds it from the holders' application names. Private to the engine.
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "Connection.h"
+#include "ServerConnection.h"
+#include "TableCursor.h"
+
+namespace tables {
+
+// The server's column type of a field type (alpha of width size: varchar(size) in binary order), and
+// a value of the engine's stored form in the server's text form (a null QByteArray for no value).
+QString ServerColumnType(FieldType type, int size);
+QByteArray ServerText(FieldType type, const QVariant& stored);
+// The column that gives a table without a primary key its insertion order on a server.
+inline constexpr const char* kServerRowColumn = "kelsom_row";
+
+class ServerCursor {
+public:
+    using Row = TableCursor::Row;
+    using Query = CursorSql::Query;
+
+    // Finds the table and reads its fields; EngineError "Table X does not exist ..." when it is not there.
+    ServerCursor(std::shared_ptr<ServerConnection> server, const QString& tableName, const QString& label);
+
+    const std::shared_ptr<ServerConnection>& server() const { return m_server; }
+    std::shared_ptr<const SchemaInfo> info() const { return m_info; }
+
+    // Builds the statements for a filter (field index, stored value; an invalid value: holds no value).
+    void build(const QList<QPair<int, QVariant>>& filter);
+
+    std::vector<Row> fetch(Query query, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
+    std::vector<Row> find(const QVariantList& key);     // the first record on the first n key fields
+    bool hasKey(const QVariantList& key);               // the same, reading nothing but whether it is there
+    qint64 count(Query query, const QVariantList* key);  // Count or Below
+    bool exists();
+    // Stores a new record; returns its key (the kelsom_row value of a keyless table).
+    QVariantList insert(const QList<int>& columns, const Row& record);
+    bool keyless() const { return m_keyless; }
+    int update(const QVariantList& key, const QList<int>& columns, const Row& record);
+    int remove(const QVariantList& key);
+
+    // Bulk work: the stored values of the given fields of every record meeting the filter, in key order;
+    // a new record stored without reading it back, passed over (0) when skipTaken and its key is taken.
+    QVector<QVariantList> readColumns(const QList<int>& indexes);
+    int storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key);
+
+    // Key windows: up to count records meeting the filter on the op side of key (none: from the end), in
+    // key order or descending; ReadAround's two sides with one statement (before: how many come first).
+    struct NearRow {
+        QVariantList key;
+        QVariantList values;  // stored form, in the order of indexes
+    };
+    std::vector<NearRow> readNear(const QVariantList* key, const char* op, bool descending, int count,
+                                  const QList<int>& indexes);
+    std::vector<NearRow> readAround(const QVariantList& key, int before, int after, const QList<int>& indexes,
+                                    int* countBefore);
+
+    // The open's lock (shared or exclusive) and the record locks, held by the session's connection.
+    void acquire(bool exclusive);
+    void release(bool exclusive);
+    void lockRecord(quint64 keyHash);
+    void unlockRecord(quint64 keyHash);
+
+private:
+    QByteArray toServer(int column, const QVariant& stored) const;
+    QString nearSelect(const QString& lead, bool keyed, const char* op, bool descending, int count,
+                       const QList<int>& indexes) const;
+    std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
+    QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
+    std::vector<Row> rowsOf(const ServerResult& result) const;
+    ServerParams params(const QVariantList* key, int keyCount) const;
+    QStringList holders(quint32 first, quint32 second);
+    bool tryLock(const char* function, quint32 first, quint32 second);
+
+    std::shared_ptr<ServerConnection> m_server;
+    QString m_label;
+    QString m_from;  // "schema"."table"
+    std::shared_ptr<SchemaInfo> m_info;
+    QStringList m_keyExprs;   // key fields compared in binary order
+    QString m_columnList;
+    QList<QPair<int, QVariant>> m_filter;
+    QString m_sql[CursorSql::QueryCount];
+    QHash<int, QString> m_findSql;
+    QHash<int, QString> m_hasKeySql;
+    quint32 m_lockSpace = 0;
+    bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
+};
+
+}  // namespace tables

@@ -1,0 +1,332 @@
+// Tables of an alias kept on a PostgreSQL server: the alias's settings, reaching the server (or being
+// told in words that it cannot be reached), the cursor on a server table, the open's and the records'
+// locks between sessions, and transactions.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestServer.h"
+#include "tables/AliasSettings.h"
+#include "tables/EngineError.h"
+#include "tables/Session.h"
+#include "tables/Table.h"
+
+using namespace tables;
+
+namespace {
+
+// A program directory whose tables.ini holds the alias QUILLDB with the given lines.
+struct AliasDir {
+    explicit AliasDir(const QString& lines) {
+        QFile ini(configFile());
+        ini.open(QIODevice::WriteOnly | QIODevice::Text);
+        ini.write(("[QUILLDB]\n" + lines + "\n").toUtf8());
+    }
+    QString configFile() const { return dir.path() + QStringLiteral("/tables.ini"); }
+    std::unique_ptr<Session> session(const QString& user = QStringLiteral("ADM")) const {
+        auto s = std::make_unique<Session>();
+        s->SetConfigFile(configFile());
+        s->SetIdentity(QStringLiteral("tables_tests"), user);
+        return s;
+    }
+    QTemporaryDir dir;
+};
+
+QString openError(Session& session, const QString& table, bool exclusive = false) {
+    Table t("QUILLDB", table, "", session);
+    t.SetExclusive(exclusive);
+    try {
+        t.Open();
+    } catch (const EngineError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// A server table fixture: a schema of its own with PERM (two-field key) and EVENTS (every field type).
+class ServerTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(schema.ready()) << schema.error().toStdString();
+        QString message;
+        ASSERT_TRUE(schema.exec(QStringLiteral(
+                                    "CREATE TABLE %1.perm (\"DB\" varchar(8) COLLATE \"C\", \"Who\" varchar(3) COLLATE "
+                                    "\"C\", \"twinfoldno\" varchar(24), \"Access\" boolean, \"Extra\" varchar(20), "
+                                    "PRIMARY KEY (\"DB\", \"Who\"));"
+                                    "CREATE TABLE %1.events (\"recno\" varchar(24) COLLATE \"C\" PRIMARY KEY, "
+                                    "\"Day\" date, \"At\" time, \"Stamp\" timestamp, \"Count\" smallint, \"Total\" "
+                                    "integer, \"Ratio\" double precision, \"Fee\" numeric(15,4), \"Done\" boolean, "
+                                    "\"Notes\" text)")
+                                    .arg(schema.name()),
+                                &message))
+            << message.toStdString();
+        dir = std::make_unique<AliasDir>(
+            QStringLiteral("DRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=%2").arg(schema.connInfo(), schema.name()));
+    }
+
+    void addPerm(const QString& db, const QString& who, const QString& extra = QStringLiteral("x")) {
+        ASSERT_TRUE(schema.exec(QStringLiteral("INSERT INTO %1.perm VALUES ('%2', '%3', 'T', true, '%4')")
+                                    .arg(schema.name(), db, who, extra)));
+    }
+
+    TestSchema schema;
+    std::unique_ptr<AliasDir> dir;
+};
+
+}  // namespace
+
+TEST(AliasSettings, ReadsTheDriverAndRefusesWhatCannotWork) {
+    struct Case {
+        const char* lines;
+        const char* error;  // a part of the message; nullptr: accepted
+    } cases[] = {
+        {"PATH=/srv/quill", nullptr},
+        {"DRIVER=postgres\nCONNINFO=service=quill", nullptr},
+        {"DRIVER=ORACLE\nCONNINFO=service=quill", "names the driver ORACLE"},
+        {"DRIVER=POSTGRES", "CONNINFO= is missing"},
+        {"DRIVER=POSTGRES\nCONNINFO=host=db1 password=Secret99", "has a password in its CONNINFO"},
+        {"DRIVER=POSTGRES\nCONNINFO=postgresql://kelsom:Secret99@db1/quill", "has a password in its CONNINFO"},
+        {"DRIVER=POSTGRES\nCONNINFO=host=db1 password", "not a valid libpq connection string"},
+        {"DRIVER=POSTGRES\nCONNINFO=host=db1\nCONNECT_TIMEOUT=0", "CONNECT_TIMEOUT=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const QStringList lines = QString::fromUtf8(c.lines).split('\n');
+        try {
+            const AliasSettings settings = ReadAliasSettings("QUILLDB", lines, "/opt/kelsom/tables.ini");
+            EXPECT_EQ(c.error, nullptr);
+            if (settings.onServer()) {
+                EXPECT_EQ(settings.schema, "quill");  // the default
+            }
+        } catch (const EngineError& e) {
+            ASSERT_NE(c.error, nullptr) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains("Secret99")) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(ServerConnection, AServerThatDoesNotAnswerIsToldInWordsWithinTheTimeout) {
+    // A port that takes connections and never says a word, and a port where nothing listens.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in closedAddress{};
+    closedAddress.sin_family = AF_INET;
+    closedAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(closed, reinterpret_cast<sockaddr*>(&closedAddress), sizeof closedAddress);
+    length = sizeof closedAddress;
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&closedAddress), &length);
+    const int closedPort = ntohs(closedAddress.sin_port);
+    ::close(closed);
+
+    struct Case {
+        int port;
+        const char* words;
+    } cases[] = {{port, "did not answer within 1 seconds"}, {closedPort, "Connection refused"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        AliasDir dir(QStringLiteral("DRIVER=POSTGRES\nCONNINFO=host=127.0.0.1 port=%1 dbname=quill sslmode=disable\n"
+                                    "CONNECT_TIMEOUT=1")
+                         .arg(c.port));
+        auto session = dir.session();
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = openError(*session, "USERPREF.DB");
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(error.startsWith("The database server of alias QUILLDB")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.words))) << error.toStdString();
+    }
+    ::close(silent);
+}
+
+TEST_F(ServerTables, WalksInBinaryKeyOrderAcrossBatchesWithFindKeyHasKeyAndFilters) {
+    QStringList values;
+    for (int i = 0; i < 150; ++i) values << QStringLiteral("('D%1', '%2', 't', true, '')").arg(i % 3).arg(i, 3, 10, QChar('0'));
+    ASSERT_TRUE(schema.exec(QStringLiteral("INSERT INTO %1.perm VALUES %2").arg(schema.name(), values.join(','))));
+    addPerm("MAIN", "abc");
+    addPerm("MAIN", "ABC");
+    addPerm("MAIN", "Abc");
+    auto session = dir->session();
+    Table perm("QUILLDB", "Perm.DB", "", *session);
+    perm.Open();
+    EXPECT_EQ(perm.KeyFieldNames(), QStringList({"DB", "Who"}));
+    QStringList keys;
+    for (perm.First(); !perm.Eof(); perm.Next())
+        keys << perm.FieldByName("db").AsString() + "/" + perm.FieldByName("WHO").AsString();
+    ASSERT_EQ(keys.size(), 153);
+    EXPECT_EQ(keys.mid(150), QStringList({"MAIN/ABC", "MAIN/Abc", "MAIN/abc"}));
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(perm.RecordCount(), 153);
+
+    ASSERT_TRUE(perm.FindKey({"MAIN", "Abc"}));
+    EXPECT_EQ(perm.RecNo(), 151);
+    EXPECT_FALSE(perm.FindKey({"MAIN", "aBC"}));
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "Abc");  // unchanged
+    EXPECT_TRUE(perm.HasKey({"D1"}));
+    EXPECT_FALSE(perm.HasKey({"D9"}));
+    perm.Last();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "abc");
+
+    perm.AddFilterCondition("Who", "abc");
+    perm.FilterActivate();
+    EXPECT_EQ(perm.RecordCount(), 1);
+    EXPECT_FALSE(perm.HasKey({"D1"}));
+    EXPECT_EQ(perm.FieldByName("DB").AsString(), "MAIN");
+}
+
+TEST_F(ServerTables, EditPostsOnlyTheChangedFieldsAndEveryTypeKeepsItsValue) {
+    addPerm("MAIN", "ADM", "before");
+    auto session = dir->session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    perm.Edit();
+    perm.FieldByName("Access").SetAsBoolean(false);
+    // Meanwhile another program changes a field this one does not touch.
+    ASSERT_TRUE(schema.exec(QStringLiteral("UPDATE %1.perm SET \"Extra\" = 'theirs'").arg(schema.name())));
+    perm.Post();
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT \"Extra\" || '/' || \"Access\" FROM %1.perm").arg(schema.name())),
+              QStringList({"theirs/false"}));
+
+    Table events("QUILLDB", "EVENTS", "", *session);
+    events.Open();
+    EXPECT_TRUE(events.IsEmpty());
+    events.Append();
+    events.FieldByName("recno").SetAsString("K1");
+    events.FieldByName("Day").SetAsString("2024-02-29");
+    events.FieldByName("At").SetAsString("13:45:07");
+    events.FieldByName("Stamp").SetAsString("1899-12-29 06:00:00");
+    events.FieldByName("Count").SetAsInteger(-7);
+    events.FieldByName("Total").SetAsInteger(2000000000);
+    events.FieldByName("Ratio").SetAsFloat(0.1);
+    events.FieldByName("Fee").SetAsFloat(12.5);
+    events.FieldByName("Done").SetAsBoolean(true);
+    events.FieldByName("Notes").SetAsString("Zeile 1\näöü ' \" ; -- \\");
+    events.Post();
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT concat_ws('|', \"Day\", \"At\", \"Stamp\", \"Count\", \"Total\", "
+                                           "\"Ratio\", \"Fee\", \"Done\") FROM %1.events")
+                                .arg(schema.name())),
+              QStringList({"2024-02-29|13:45:07|1899-12-29 06:00:00|-7|2000000000|0.1|12.5000|t"}));
+    Table again("QUILLDB", "EVENTS", "", *session);
+    again.Open();
+    EXPECT_EQ(again.FieldByName("Day").AsString(), "2024-02-29");
+    EXPECT_EQ(again.FieldByName("At").AsString(), "13:45:07");
+    EXPECT_EQ(again.FieldByName("Stamp").AsString(), "1899-12-29 06:00:00");
+    EXPECT_DOUBLE_EQ(again.FieldByName("Stamp").AsDateTime(), -1.25);  // the day before the epoch, 06:00
+    EXPECT_EQ(again.FieldByName("Count").AsInteger(), -7);
+    EXPECT_DOUBLE_EQ(again.FieldByName("Ratio").AsFloat(), 0.1);
+    EXPECT_DOUBLE_EQ(again.FieldByName("Fee").AsFloat(), 12.5);
+    EXPECT_TRUE(again.FieldByName("Done").AsBoolean());
+    EXPECT_EQ(again.FieldByName("Notes").AsString(), "Zeile 1\näöü ' \" ; -- \\");
+
+    // A key taken already: the same error as on a shared directory, the record stays in insert state.
+    again.Insert();
+    again.FieldByName("recno").SetAsString("K1");
+    try {
+        again.Post();
+        ADD_FAILURE() << "a duplicate key was stored";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), "Key violation in table EVENTS.DB.");
+    }
+    EXPECT_EQ(again.State(), DataSetState::Insert);
+    again.Cancel();
+    again.Delete();
+    EXPECT_TRUE(again.IsEmpty());
+}
+
+TEST_F(ServerTables, OpensAndRecordLocksMeetBetweenSessionsAndNameTheHolder) {
+    addPerm("MAIN", "ADM");
+    addPerm("MAIN", "BOB");
+    auto adm = dir->session("ADM");
+    auto bob = dir->session("BOB");
+    {
+        Table held("QUILLDB", "PERM.DB", "", *adm);
+        held.SetExclusive(true);
+        held.Open();
+        Table second("QUILLDB", "PERM.DB", "", *adm);  // the same session is never kept out
+        second.Open();
+        const QString error = openError(*bob, "PERM.DB");
+        EXPECT_TRUE(error.startsWith("Table PERM.DB is in use by tables_tests (user ADM) on ")) << error.toStdString();
+    }
+    Table shared("QUILLDB", "PERM.DB", "", *adm);
+    shared.Open();
+    EXPECT_EQ(openError(*bob, "PERM.DB"), QString());
+    EXPECT_TRUE(openError(*bob, "PERM.DB", true).startsWith("Table PERM.DB is in use by"));
+
+    Table theirs("QUILLDB", "PERM.DB", "", *bob);
+    theirs.Open();
+    shared.Edit();  // ADM's record is locked
+    try {
+        theirs.Edit();
+        ADD_FAILURE() << "the record was locked twice";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), "Record locked by another user.");
+    }
+    theirs.Next();
+    theirs.Edit();  // another record is free
+    theirs.Cancel();
+    shared.Cancel();
+    theirs.First();
+    theirs.Edit();
+    theirs.Cancel();
+}
+
+TEST_F(ServerTables, ATransactionStoresAllOrNothingAndANestedOneUndoesOnlyItsOwn) {
+    auto session = dir->session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    auto add = [&](const char* who) {
+        perm.Append();
+        perm.FieldByName("DB").SetAsString("MAIN");
+        perm.FieldByName("Who").SetAsString(who);
+        perm.Post();
+    };
+    {
+        Transaction undone(perm);
+        add("AAA");
+    }
+    EXPECT_TRUE(perm.IsEmpty());
+    {
+        Transaction outer(perm);
+        add("BBB");
+        {
+            Transaction inner(perm);
+            add("CCC");
+        }
+        {
+            // A broken rule inside a nested transaction that is rolled back leaves the outer one whole.
+            Transaction inner(perm);
+            EXPECT_THROW(add("BBB"), EngineError);
+            perm.Cancel();
+        }
+        add("DDD");
+        outer.Commit();
+    }
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT \"Who\" FROM %1.perm ORDER BY 1").arg(schema.name())),
+              QStringList({"BBB", "DDD"}));
+    {
+        Transaction failed(perm);
+        EXPECT_THROW(add("BBB"), EngineError);
+        perm.Cancel();
+        EXPECT_THROW(add("EEE"), EngineError);  // refused: the group was undone
+        perm.Cancel();
+        EXPECT_THROW(failed.Commit(), EngineError);
+    }
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT count(*) FROM %1.perm").arg(schema.name())), QStringList({"2"}));
+}
