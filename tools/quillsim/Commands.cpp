@@ -109,33 +109,45 @@ void LogIn(tables::Session& session, const QString& who, const QString& db, cons
     const double day = tables::DateToDays(at.date());
     const double time = tables::TimeToFraction(at.time());
 
-    if (userDb->FindKey({db, who})) {
-        userDb->Edit();
-        tables::Field& count = userDb->FieldByName(QStringLiteral("ntimes"));
-        count.SetAsInteger(count.AsInteger() + 1);
-    } else {
-        // The host application makes the record on a user's first login to a database, with the
-        // defaults the close-time sweep would give it.
-        userDb->Append();
-        for (int i = 0; i < userDb->FieldCount(); ++i)
-            if (userDb->Fields(i).DataType() == tables::FieldType::Logical)
-                userDb->Fields(i).SetAsBoolean(false);
-        userDb->FieldByName(QStringLiteral("DB")).SetAsString(db);
-        userDb->FieldByName(QStringLiteral("Who")).SetAsString(who);
-        userDb->FieldByName(QStringLiteral("ntimes")).SetAsInteger(1);
-        for (const char* area : {"Data", "Label", "Grid"}) {
-            const QString prefix = QStringLiteral("Font") + QLatin1String(area);
-            setIfPresent(*userDb, prefix + QStringLiteral("Size"), 9);
-            setIfPresent(*userDb, prefix + QStringLiteral("Color"), 0);
-            setIfPresent(*userDb, prefix + QStringLiteral("Style"), 0);
-            setIfPresent(*userDb, prefix + QStringLiteral("Name"), QStringLiteral("Arial"));
+    // The record may be made by another program between the look-up and the store (the close-time
+    // sweep adds every missing one): then the login counts on the record that is there now.
+    const auto storeUserDb = [&] {
+        if (userDb->FindKey({db, who})) {
+            userDb->Edit();
+            tables::Field& count = userDb->FieldByName(QStringLiteral("ntimes"));
+            count.SetAsInteger(count.AsInteger() + 1);
+        } else {
+            // The host application makes the record on a user's first login to a database, with the
+            // defaults the close-time sweep would give it.
+            userDb->Append();
+            for (int i = 0; i < userDb->FieldCount(); ++i)
+                if (userDb->Fields(i).DataType() == tables::FieldType::Logical)
+                    userDb->Fields(i).SetAsBoolean(false);
+            userDb->FieldByName(QStringLiteral("DB")).SetAsString(db);
+            userDb->FieldByName(QStringLiteral("Who")).SetAsString(who);
+            userDb->FieldByName(QStringLiteral("ntimes")).SetAsInteger(1);
+            for (const char* area : {"Data", "Label", "Grid"}) {
+                const QString prefix = QStringLiteral("Font") + QLatin1String(area);
+                setIfPresent(*userDb, prefix + QStringLiteral("Size"), 9);
+                setIfPresent(*userDb, prefix + QStringLiteral("Color"), 0);
+                setIfPresent(*userDb, prefix + QStringLiteral("Style"), 0);
+                setIfPresent(*userDb, prefix + QStringLiteral("Name"), QStringLiteral("Arial"));
+            }
+            userDb->FieldByName(QStringLiteral("twinfoldno"))
+                .SetAsString(MakeTwinfoldKey(at.date(), *QRandomGenerator::global()));
         }
-        userDb->FieldByName(QStringLiteral("twinfoldno"))
-            .SetAsString(MakeTwinfoldKey(at.date(), *QRandomGenerator::global()));
+        userDb->FieldByName(QStringLiteral("datelastlogin")).SetAsDateTime(day);
+        userDb->FieldByName(QStringLiteral("timelastlogin")).SetAsDateTime(time);
+        userDb->Post();
+    };
+    try {
+        storeUserDb();
+    } catch (const tables::EngineError&) {
+        userDb->Cancel();
+        if (!userDb->FindKey({db, who}))
+            throw;
+        storeUserDb();
     }
-    userDb->FieldByName(QStringLiteral("datelastlogin")).SetAsDateTime(day);
-    userDb->FieldByName(QStringLiteral("timelastlogin")).SetAsDateTime(time);
-    userDb->Post();
 
     users->Edit();
     setIfPresent(*users, QStringLiteral("LogInMachineName"), machine);
