@@ -23,6 +23,18 @@ struct BulkStatements {
     sqlite3_stmt* lastInsert = nullptr;
 };
 
+// After a new record was stored without reading it back: the cursor shows it, in browse state.
+bool browseStored(TableCursor& cursor) {
+    cursor.batch.clear();
+    cursor.batchValid = false;
+    cursor.hasRecord = true;
+    cursor.eof = cursor.bof = false;
+    cursor.changed.fill(false);
+    cursor.state = DataSetState::Browse;
+    cursor.notifyRecord();
+    return true;
+}
+
 BulkStatements& statementsOf(TableCursor& cursor) {
     std::shared_ptr<void>& slot = cursor.connection->cursorShared(QStringLiteral("bulk\n") + cursor.schema);
     if (!slot)
@@ -170,14 +182,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         }
         table.session().state().bump(cursor.resolvedPath);
         cursor.current.key = key;
-        cursor.batch.clear();
-        cursor.batchValid = false;
-        cursor.hasRecord = true;
-        cursor.eof = cursor.bof = false;
-        cursor.changed.fill(false);
-        cursor.state = DataSetState::Browse;
-        cursor.notifyRecord();
-        return true;
+        return browseStored(cursor);
     }
     BulkStatements& statements = statementsOf(cursor);
     if (!statements.lastInsert || statements.lastSkipTaken != skipTaken || statements.lastChanged != cursor.changed) {
@@ -225,14 +230,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         cursor.current.key.clear();
         for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.value(index);
     }
-    cursor.batch.clear();
-    cursor.batchValid = false;
-    cursor.hasRecord = true;
-    cursor.eof = cursor.bof = false;
-    cursor.changed.fill(false);
-    cursor.state = DataSetState::Browse;
-    cursor.notifyRecord();
-    return true;
+    return browseStored(cursor);
 }
 
 }  // namespace tables

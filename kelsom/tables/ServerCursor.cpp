@@ -339,27 +339,9 @@ bool ServerCursor::exists() {
 }
 
 QVariantList ServerCursor::insert(const QList<int>& columns, const Row& record) {
-    if (m_server->aborted())
-        m_server->raiseAborted(m_label);
-    QStringList names, marks;
-    ServerParams values;
-    for (int i = 0; i < columns.size(); ++i) {
-        names << quoteName(m_info->columns.at(columns[i]).name);
-        marks << dollar(i + 1);
-        values << toServer(columns[i], record.value(columns[i]));
-    }
-    const QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
-                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                .arg(m_from, names.join(QStringLiteral(", ")),
-                                                     marks.join(QStringLiteral(", ")));
-    if (!m_keyless) {
-        m_server->exec(sql, values, m_label);
-        QVariantList key;
-        for (int index : m_info->keyColumns) key << record.value(index);
-        return key;
-    }
-    const ServerResult result = m_server->exec(sql + QStringLiteral(" RETURNING ") + quoteName(kRowColumn), values, m_label);
-    return {QVariant(result.text(0, 0).toLongLong())};
+    QVariantList key;
+    storeNew(columns, record, false, &key);
+    return key;
 }
 
 int ServerCursor::update(const QVariantList& key, const QList<int>& columns, const Row& record) {

@@ -97,24 +97,7 @@ void TableCursor::open() {
     connection = conn;
     schema = schemaName;
     rowidKey = info->keyColumns.isEmpty();
-    fields.clear();
-    fieldIndex = info->byLowerName;
-    fieldAsNamed.clear();
-    for (int i = 0; i < info->columns.size(); ++i) {
-        const auto& column = info->columns.at(i);
-        fields.push_back(std::make_unique<Field>(&m_table, i, column.name, column.type, column.size));
-    }
-    changed = QVector<bool>(info->columns.size(), false);
-    active = true;
-    state = DataSetState::Browse;
-    try {
-        resolveFilter();
-        buildSql();
-        first();
-    } catch (...) {
-        close();
-        throw;
-    }
+    startBrowsing();
 }
 
 void TableCursor::openOnServer(const QString& alias) {
@@ -137,6 +120,12 @@ void TableCursor::openOnServer(const QString& alias) {
     info = side->info();
     server = std::move(side);
     rowidKey = server->keyless();
+    startBrowsing();
+}
+
+// The fields of the table just opened (info), then its first record; an open that cannot read it is
+// closed again.
+void TableCursor::startBrowsing() {
     fields.clear();
     fieldIndex = info->byLowerName;
     fieldAsNamed.clear();

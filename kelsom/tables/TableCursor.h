@@ -186,6 +186,7 @@ private:
 
     void buildSql();
     void openOnServer(const QString& alias);
+    void startBrowsing();
     // A query of the cursor, read from whichever storage the table has.
     std::vector<Row> fetchQuery(Query query, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
     qint64 countQuery(Query query, const QVariantList* key);
