@@ -96,7 +96,9 @@ public:
 private:
     void openGroup();
     void endGroup(bool commit);
-    void afterChange();
+    bool afterChange();  // false: the group must be made again from its checkpoint (passedOver)
+    bool passedOver();   // reads the group's outstanding answers: whether an insert was passed over
+    void stopDeferring();
     void runStatement(const char* sql);
     void setCheckpoint();
     void restoreCheckpoint();
@@ -106,6 +108,8 @@ private:
     std::unique_ptr<Transaction> m_group;
     bool m_checkpoint = false;
     bool m_tempInMemory = false;
+    bool m_inRun = false;
+    bool m_replaying = false;  // the group is being made again, each change with its answer
     QElapsedTimer m_groupClock;
     int m_changesInGroup = 0;
     int m_groupsCommitted = 0;

@@ -141,22 +141,227 @@ bool ServerConnection::alive() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
-    const QByteArray text = sql.toUtf8();
+namespace {
+
+// Statements kept prepared per connection at most; beyond that, statements go unprepared.
+constexpr int kPreparedAtMost = 2000;
+// Deferred writes sent before their answers are read (libpq's buffers stay small).
+constexpr int kDeferredAtMost = 1000;
+// Row column values taken from a keyless table's sequence at once.
+constexpr int kRowKeyBlock = 256;
+
+// Statements worth keeping: reads and writes of records. Transaction control, schema changes and
+// the like go unprepared.
+bool keepable(const QByteArray& sql) {
+    return sql.startsWith("SELECT ") || sql.startsWith("INSERT ") || sql.startsWith("UPDATE ") ||
+           sql.startsWith("DELETE ") || sql.startsWith("WITH ");
+}
+
+QVector<const char*> valuesOf(const ServerParams& params) {
     QVector<const char*> values;
     values.reserve(params.size());
     for (const QByteArray& param : params) values << (param.isNull() ? nullptr : param.constData());
-    PGresult* result = PQexecParams(m_conn, text.constData(), int(params.size()), nullptr, values.constData(),
-                                    nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    return values;
+}
+
+}  // namespace
+
+QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, const QString& tableLabel) {
+    const auto it = m_prepared.constFind(sql);
+    if (it != m_prepared.constEnd())
+        return it.value();
+    if (!keepable(sql) || m_prepared.size() >= kPreparedAtMost)
+        return QByteArray();
+    const QByteArray name = "kelsom_s" + QByteArray::number(++m_preparedCount);
+    if (m_pipeline) {
+        // Its answer comes in turn with the writes'; a failure forgets the name again.
+        if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr))
+            fail(nullptr, tableLabel);
+        m_outstanding.append(Deferred{tableLabel, false, true, name});
+        m_prepared.insert(sql, name);
+        return name;
+    }
+    PGresult* result = PQprepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr);
+    if (!result || PQresultStatus(result) != PGRES_COMMAND_OK) {
         if (m_inTransaction && !m_aborted) {
             m_aborted = true;
             m_abortedDepth = m_savepoints;
         }
         fail(result, tableLabel);
     }
+    PQclear(result);
+    m_prepared.insert(sql, name);
+    return name;
+}
+
+ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    drain(true);
+    const QByteArray text = sql.toUtf8();
+    const QVector<const char*> values = valuesOf(params);
+    const QByteArray name = prepared(text, int(params.size()), tableLabel);
+    PGresult* result = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(params.size()), nullptr,
+                                                     values.constData(), nullptr, nullptr, 0)
+                                      : PQexecPrepared(m_conn, name.constData(), int(params.size()),
+                                                       values.constData(), nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (m_inTransaction && !m_aborted) {
+            m_aborted = true;
+            m_abortedDepth = m_savepoints;
+        }
+        // A table changed under a kept statement so that its answer would change shape: the statement
+        // is prepared afresh next time.
+        if (!name.isEmpty() && result && QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) == "0A000")
+            m_prepared.remove(text);
+        fail(result, tableLabel);
+    }
     return ServerResult(result);
+}
+
+void ServerConnection::startDeferring(bool skipsToo) {
+    m_defer = true;
+    m_deferSkips = skipsToo;
+}
+
+void ServerConnection::stopDeferring() {
+    m_defer = false;
+    m_deferSkips = false;
+}
+
+void ServerConnection::writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                     bool expectOne) {
+    if (!m_pipeline) {
+        if (PQenterPipelineMode(m_conn) != 1) {
+            // Not possible now: the write is made at once.
+            const ServerResult result = exec(sql, params, tableLabel);
+            if (expectOne && result.changed() == 0)
+                m_passedOver = true;
+            return;
+        }
+        m_pipeline = true;
+    }
+    const QByteArray text = sql.toUtf8();
+    const QVector<const char*> values = valuesOf(params);
+    const QByteArray name = prepared(text, int(params.size()), tableLabel);
+    const int sent = name.isEmpty() ? PQsendQueryParams(m_conn, text.constData(), int(params.size()), nullptr,
+                                                        values.constData(), nullptr, nullptr, 0)
+                                    : PQsendQueryPrepared(m_conn, name.constData(), int(params.size()),
+                                                          values.constData(), nullptr, nullptr, 0);
+    if (!sent) {
+        drain(true);  // the answers so far tell what went wrong, if they can
+        if (m_inTransaction && !m_aborted) {
+            m_aborted = true;
+            m_abortedDepth = m_savepoints;
+        }
+        fail(nullptr, tableLabel);
+    }
+    m_outstanding.append(Deferred{tableLabel, expectOne, false, name});
+    if (m_outstanding.size() >= kDeferredAtMost) {
+        // The answers so far are read, and the pipeline stays open for the next writes.
+        QString failedLabel;
+        PGresult* failure = syncPipeline(&failedLabel);
+        if (failure || PQstatus(m_conn) != CONNECTION_OK) {
+            drain(false);
+            fail(failure, failedLabel.isEmpty() ? tableLabel : failedLabel);
+        }
+    }
+}
+
+PGresult* ServerConnection::syncPipeline(QString* failedLabel) {
+    PGresult* failure = nullptr;
+    if (PQpipelineSync(m_conn) != 1) {
+        m_outstanding.clear();
+        return nullptr;  // the connection is gone: PQstatus tells
+    }
+    for (const Deferred& sent : std::as_const(m_outstanding)) {
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            break;  // the connection broke
+        const ExecStatusType status = PQresultStatus(result);
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (ok && sent.expectOne && QByteArray(PQcmdTuples(result)).toInt() == 0)
+            m_passedOver = true;
+        if (!ok && sent.prepare)
+            m_prepared.remove(m_prepared.key(sent.statement));
+        if (!ok && status != PGRES_PIPELINE_ABORTED && !failure) {
+            failure = result;
+            *failedLabel = sent.tableLabel;
+        } else {
+            PQclear(result);
+        }
+        // Each statement's answers end with a null result.
+        if (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    m_outstanding.clear();
+    // The sync's own answer.
+    for (int guard = 0; guard < 4 && PQstatus(m_conn) == CONNECTION_OK; ++guard) {
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            continue;
+        const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+        PQclear(result);
+        if (sync)
+            break;
+    }
+    if (failure && m_inTransaction && !m_aborted) {
+        m_aborted = true;
+        m_abortedDepth = m_savepoints;
+    }
+    return failure;
+}
+
+void ServerConnection::drain(bool raise) {
+    if (!m_pipeline)
+        return;
+    QString failedLabel;
+    PGresult* failure = m_outstanding.isEmpty() ? nullptr : syncPipeline(&failedLabel);
+    m_outstanding.clear();
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        PQexitPipelineMode(m_conn);
+    m_pipeline = false;
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+    if (lost && m_inTransaction && !m_aborted) {
+        m_aborted = true;
+        m_abortedDepth = m_savepoints;
+    }
+    if (raise && (failure || lost))
+        fail(failure, failedLabel.isEmpty() ? QStringLiteral("(session)") : failedLabel);
+    if (failure)
+        PQclear(failure);
+}
+
+bool ServerConnection::settleDeferred() {
+    drain(true);
+    const bool passedOver = m_passedOver;
+    m_passedOver = false;
+    return passedOver;
+}
+
+bool ServerConnection::nextRowKey(const QString& table, qint64* key, const QString& tableLabel) {
+    RowKeys& keys = m_rowKeys[table];
+    if (!keys.usable)
+        return false;
+    if (keys.values.isEmpty()) {
+        if (!keys.checked) {
+            // Only a session that may use the sequence takes values from it; others let the insert
+            // give the value, as any insert does.
+            const ServerResult allowed = exec(
+                QStringLiteral("SELECT coalesce(has_sequence_privilege(pg_get_serial_sequence($1, $2), 'USAGE'), false)"),
+                {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+            keys.checked = true;
+            keys.usable = allowed.text(0, 0) == QLatin1String("t");
+            if (!keys.usable)
+                return false;
+        }
+        const ServerResult block =
+            exec(QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, %1)")
+                     .arg(kRowKeyBlock),
+                 {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+        for (int row = block.rows() - 1; row >= 0; --row) keys.values.append(block.text(row, 0).toLongLong());
+    }
+    *key = keys.values.takeLast();
+    return true;
 }
 
 void ServerConnection::raiseAborted(const QString& tableLabel) const {
@@ -174,6 +379,12 @@ void ServerConnection::beginTransaction(const QString& tableLabel) {
 }
 
 void ServerConnection::commitTransaction(const QString& tableLabel) {
+    try {
+        drain(true);
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
     if (m_aborted) {
         rollbackTransaction();
         throw EngineError(QStringLiteral("The changes to table %1 were not stored: one of them failed, and the "
@@ -187,13 +398,17 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
         m_inTransaction = false;
         m_aborted = false;
         m_savepoints = 0;
+        endOfTransaction();
         throw;
     }
     m_inTransaction = false;
     m_savepoints = 0;
+    endOfTransaction();
 }
 
 void ServerConnection::rollbackTransaction() {
+    drain(false);
+    endOfTransaction();
     if (m_inTransaction && alive()) {
         PGresult* result = PQexec(m_conn, "ROLLBACK");
         PQclear(result);
@@ -221,6 +436,7 @@ void ServerConnection::releaseSavepoint(const QString& tableLabel) {
 }
 
 void ServerConnection::rollbackSavepoint() {
+    drain(false);
     if (m_savepoints == 0)
         return;
     const QByteArray name = "kelsom_" + QByteArray::number(m_savepoints);
@@ -236,6 +452,14 @@ void ServerConnection::rollbackSavepoint() {
         m_aborted = false;
         m_abortedDepth = -1;
     }
+}
+
+void ServerConnection::endOfTransaction() {
+    stopDeferring();
+    m_passedOver = false;
+    // Row column values are used only in the transaction that took them, so that the journal's order
+    // stays that of its entries as far as the server's own numbering keeps it.
+    for (RowKeys& keys : m_rowKeys) keys.values.clear();
 }
 
 void ServerConnection::fail(PGresult* result, const QString& tableLabel) {

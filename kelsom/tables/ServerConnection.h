@@ -2,11 +2,16 @@
 // One session's connection to the PostgreSQL database of an alias. It is made with a deadline, so that
 // a server that does not answer is told in words instead of hanging the window; it names its session
 // in application_name ("program;user;machine"), so that another session refused a lock can say who
-// holds it. Statements go with bound parameters in text form; a failure raises EngineError in words,
-// with the server's message as the detail. libpq's own conventions hold unchanged: the PG* variables,
+// holds it. Statements go with bound parameters in text form, each prepared once per connection and
+// reused; a failure raises EngineError in words, with the server's message as the detail. Inside a
+// bulk pass's group, new records are sent without waiting for each answer (libpq's pipeline mode) and
+// the answers are read at the next statement that needs one: a group of thousands of records then
+// costs the server's work, not thousands of round trips. libpq's own conventions hold unchanged: the PG* variables,
 // the service file, ~/.pgpass, sslmode. Private to the engine.
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -18,6 +23,9 @@ struct pg_conn;
 struct pg_result;
 
 namespace tables {
+
+// The column that gives a table without a primary key its insertion order on a server.
+inline constexpr const char* kServerRowColumnName = "kelsom_row";
 
 // Seconds a connection may take when the alias does not say (CONNECT_TIMEOUT=).
 inline constexpr int kDefaultConnectSeconds = 15;
@@ -61,6 +69,26 @@ public:
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
     ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+
+    // Writes sent without waiting for their answers, inside the open transaction (bulk passes). While
+    // deferring is on, writeDeferred sends an insert and returns at once; any other statement, and the
+    // end of the transaction, first reads every answer outstanding: a failure among them marks the
+    // transaction aborted and raises its error there. skipsToo: inserts that pass over a taken key may
+    // be deferred as well (their pass can make its changes again when one was passed over).
+    void startDeferring(bool skipsToo);
+    void stopDeferring();
+    bool deferring(bool skipTaken) const { return m_defer && m_inTransaction && !m_aborted && (!skipTaken || m_deferSkips); }
+    // expectOne: the statement is an insert that passes over a taken key; one that changed nothing is
+    // remembered (passedOver).
+    void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, bool expectOne);
+    // Reads every outstanding answer (raising the first failure); whether a deferred insert passed over
+    // a taken key since the last call.
+    bool settleDeferred();
+    // A fresh value of a keyless table's row column, from its sequence in blocks (a deferred insert of
+    // a keyless record gives its key without reading it back). False when the session may not use the
+    // sequence: the insert is then made at once.
+    bool nextRowKey(const QString& table, qint64* key, const QString& tableLabel);
+
     // Tells the server who this session is now (after Session::SetIdentity).
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
@@ -88,6 +116,27 @@ public:
 
 private:
     [[noreturn]] void fail(pg_result* result, const QString& tableLabel);
+    // The name of the prepared statement for sql, preparing it on first use; empty when the statement
+    // is not kept (transaction control, schema changes, or too many kept already).
+    QByteArray prepared(const QByteArray& sql, int paramCount, const QString& tableLabel);
+    // Reads the answers outstanding and leaves pipeline mode; raise: the first failure is raised.
+    void drain(bool raise);
+    // Sends a sync and reads the answers outstanding, staying in pipeline mode: the first failure
+    // (its table in *failedLabel), or null.
+    pg_result* syncPipeline(QString* failedLabel);
+    void endOfTransaction();
+
+    struct Deferred {
+        QString tableLabel;
+        bool expectOne = false;
+        bool prepare = false;  // the answer to preparing a statement, not to a write
+        QByteArray statement;  // the prepared statement's name (prepare: forgotten when it failed)
+    };
+    struct RowKeys {
+        QVector<qint64> values;  // taken from the sequence, not used yet (the next one last)
+        bool checked = false;
+        bool usable = true;
+    };
 
     AliasSettings m_alias;
     pg_conn* m_conn = nullptr;
@@ -95,6 +144,14 @@ private:
     bool m_aborted = false;
     int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it
     int m_savepoints = 0;
+    QHash<QByteArray, QByteArray> m_prepared;  // statement text -> name
+    int m_preparedCount = 0;
+    bool m_defer = false;
+    bool m_deferSkips = false;
+    bool m_pipeline = false;
+    bool m_passedOver = false;
+    QList<Deferred> m_outstanding;  // sent, answer not read yet (oldest first)
+    QHash<QString, RowKeys> m_rowKeys;  // by table
 };
 
 }  // namespace tables

@@ -401,23 +401,53 @@ QVector<QVariantList> ServerCursor::readColumns(const QList<int>& indexes) {
 int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key) {
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
-    QStringList names, marks;
-    ServerParams values;
-    for (int i = 0; i < columns.size(); ++i) {
-        names << quoteName(m_info->columns.at(columns[i]).name);
-        marks << dollar(i + 1);
-        values << toServer(columns[i], record.value(columns[i]));
+    // Inside a bulk pass's group the insert is sent without waiting for its answer where nothing the
+    // caller is told depends on it: a keyless record (a journal entry: no key to be taken; it gets its
+    // row column's value from the sequence beforehand, as its key), and a record that passes over a
+    // taken key inside a pass that can make its changes again. A key violation that the caller is to
+    // be told of comes at once.
+    bool defer = m_keyless ? m_server->deferring(false) : skipTaken && m_server->deferring(true);
+    qint64 rowKey = 0;
+    if (defer && m_keyless)
+        defer = m_server->nextRowKey(m_from, &rowKey, m_label);
+    QByteArray shape(columns.size() * 4 + 2, Qt::Uninitialized);
+    for (int i = 0; i < columns.size(); ++i) memcpy(shape.data() + i * 4, &columns[i], 4);
+    shape[shape.size() - 2] = skipTaken ? 's' : 'r';
+    shape[shape.size() - 1] = defer ? 'd' : 'n';
+    QString& sql = m_insertSql[shape];
+    if (sql.isEmpty()) {
+        QStringList names, marks;
+        const bool giveRow = defer && m_keyless;
+        if (giveRow)
+            names << quoteName(kRowColumn);
+        for (int i = 0; i < columns.size() + (giveRow ? 1 : 0); ++i) marks << dollar(i + 1);
+        for (int column : columns) names << quoteName(m_info->columns.at(column).name);
+        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
+                              : QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
+                                    .arg(m_from, names.join(QStringLiteral(", ")),
+                                         giveRow ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString(),
+                                         marks.join(QStringLiteral(", ")));
+        // A taken key passes the record over without failing the group it belongs to.
+        if (skipTaken && !m_keyless)
+            sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+        if (m_keyless && !giveRow)
+            sql += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
     }
-    QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
-                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(m_from, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    // A taken key passes the record over without failing the group it belongs to.
-    if (skipTaken && !m_keyless)
-        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    if (m_keyless)
-        sql += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
-    const ServerResult result = m_server->exec(sql, values, m_label);
+    ServerParams values;
+    values.reserve(columns.size() + 1);
+    if (defer && m_keyless)
+        values << QByteArray::number(rowKey);
+    for (int column : columns) values << toServer(column, record.value(column));
     key->clear();
+    if (defer) {
+        m_server->writeDeferred(sql, values, m_label, skipTaken && !m_keyless);
+        if (m_keyless)
+            *key << QVariant(rowKey);
+        else
+            for (int index : m_info->keyColumns) *key << record.value(index);
+        return 1;
+    }
+    const ServerResult result = m_server->exec(sql, values, m_label);
     if (m_keyless) {
         *key << QVariant(result.text(0, 0).toLongLong());
         return 1;

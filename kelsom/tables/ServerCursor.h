@@ -24,7 +24,7 @@ namespace tables {
 QString ServerColumnType(FieldType type, int size);
 QByteArray ServerText(FieldType type, const QVariant& stored);
 // The column that gives a table without a primary key its insertion order on a server.
-inline constexpr const char* kServerRowColumn = "kelsom_row";
+inline constexpr const char* kServerRowColumn = kServerRowColumnName;
 
 class ServerCursor {
 public:
@@ -94,6 +94,7 @@ private:
     QString m_sql[CursorSql::QueryCount];
     QHash<int, QString> m_findSql;
     QHash<int, QString> m_hasKeySql;
+    QHash<QByteArray, QString> m_insertSql;  // by the fields set, how taken keys are met and the row column given
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
 };
