@@ -146,7 +146,10 @@ namespace {
 // Statements kept prepared per connection at most; beyond that, statements go unprepared.
 constexpr int kPreparedAtMost = 2000;
 // Deferred writes sent before their answers are read (libpq's buffers stay small).
-constexpr int kDeferredAtMost = 1000;
+constexpr int kDeferredAtMost = 64;
+// Records of one multi-row insert at most, and their values at most.
+constexpr int kGatheredRowsAtMost = 250;
+constexpr int kGatheredValuesAtMost = 20000;
 // Row column values taken from a keyless table's sequence at once.
 constexpr int kRowKeyBlock = 256;
 
@@ -177,7 +180,7 @@ QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, con
         // Its answer comes in turn with the writes'; a failure forgets the name again.
         if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr))
             fail(nullptr, tableLabel);
-        m_outstanding.append(Deferred{tableLabel, false, true, name});
+        m_outstanding.append(Deferred{tableLabel, 0, true, name});
         m_prepared.insert(sql, name);
         return name;
     }
@@ -196,6 +199,10 @@ QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, con
 
 ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
     drain(true);
+    return execNow(sql, params, tableLabel);
+}
+
+ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel) {
     const QByteArray text = sql.toUtf8();
     const QVector<const char*> values = valuesOf(params);
     const QByteArray name = prepared(text, int(params.size()), tableLabel);
@@ -228,13 +235,64 @@ void ServerConnection::stopDeferring() {
     m_deferSkips = false;
 }
 
+void ServerConnection::insertDeferred(const QString& head, const QString& tail, const ServerParams& row,
+                                      const QString& tableLabel, bool expectEach) {
+    const QString shape = head + tail;
+    int index = m_gatheredIndex.value(shape, -1);
+    if (index < 0) {
+        index = int(m_gathered.size());
+        m_gatheredIndex.insert(shape, index);
+        m_gathered.append(Gathered{head, tail, tableLabel, expectEach, int(row.size()), 0, {}});
+    }
+    Gathered& gathered = m_gathered[index];
+    gathered.values += row;
+    ++gathered.rows;
+    // Rows per statement: enough that the server's work per statement is spread thin, few enough that
+    // the parameters stay far below the protocol's limit.
+    const int full = qBound(1, kGatheredValuesAtMost / qMax(1, gathered.columns), kGatheredRowsAtMost);
+    if (gathered.rows >= full)
+        sendGathered(gathered);
+}
+
+void ServerConnection::sendGathered(Gathered& gathered) {
+    if (gathered.rows == 0)
+        return;
+    QString sql = gathered.head;
+    sql.reserve(sql.size() + gathered.rows * (gathered.columns * 6 + 3) + gathered.tail.size());
+    int number = 0;
+    for (int r = 0; r < gathered.rows; ++r) {
+        sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+        for (int c = 0; c < gathered.columns; ++c) {
+            if (c)
+                sql += QLatin1Char(',');
+            sql += QLatin1Char('$') + QString::number(++number);
+        }
+        sql += QLatin1Char(')');
+    }
+    sql += gathered.tail;
+    ServerParams values;
+    values.swap(gathered.values);
+    const int rows = gathered.rows;
+    gathered.rows = 0;
+    writeDeferred(sql, values, gathered.tableLabel, gathered.expectEach ? rows : 0);
+}
+
+void ServerConnection::sendAllGathered() {
+    // Sent in the order of their first records; the list is kept, emptied, for the next ones.
+    for (int i = 0; i < m_gathered.size(); ++i) sendGathered(m_gathered[i]);
+    if (m_gathered.size() > 16) {
+        m_gathered.clear();
+        m_gatheredIndex.clear();
+    }
+}
+
 void ServerConnection::writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel,
-                                     bool expectOne) {
+                                     int expectRows) {
     if (!m_pipeline) {
         if (PQenterPipelineMode(m_conn) != 1) {
             // Not possible now: the write is made at once.
-            const ServerResult result = exec(sql, params, tableLabel);
-            if (expectOne && result.changed() == 0)
+            const ServerResult result = execNow(sql, params, tableLabel);
+            if (expectRows > 0 && result.changed() < expectRows)
                 m_passedOver = true;
             return;
         }
@@ -248,14 +306,15 @@ void ServerConnection::writeDeferred(const QString& sql, const ServerParams& par
                                     : PQsendQueryPrepared(m_conn, name.constData(), int(params.size()),
                                                           values.constData(), nullptr, nullptr, 0);
     if (!sent) {
-        drain(true);  // the answers so far tell what went wrong, if they can
+        discardGathered();
+        finishPipeline(true);  // the answers so far tell what went wrong, if they can
         if (m_inTransaction && !m_aborted) {
             m_aborted = true;
             m_abortedDepth = m_savepoints;
         }
         fail(nullptr, tableLabel);
     }
-    m_outstanding.append(Deferred{tableLabel, expectOne, false, name});
+    m_outstanding.append(Deferred{tableLabel, expectRows, false, name});
     if (m_outstanding.size() >= kDeferredAtMost) {
         // The answers so far are read, and the pipeline stays open for the next writes.
         QString failedLabel;
@@ -279,7 +338,7 @@ PGresult* ServerConnection::syncPipeline(QString* failedLabel) {
             break;  // the connection broke
         const ExecStatusType status = PQresultStatus(result);
         const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-        if (ok && sent.expectOne && QByteArray(PQcmdTuples(result)).toInt() == 0)
+        if (ok && sent.expectRows > 0 && QByteArray(PQcmdTuples(result)).toInt() < sent.expectRows)
             m_passedOver = true;
         if (!ok && sent.prepare)
             m_prepared.remove(m_prepared.key(sent.statement));
@@ -312,6 +371,14 @@ PGresult* ServerConnection::syncPipeline(QString* failedLabel) {
 }
 
 void ServerConnection::drain(bool raise) {
+    if (raise)
+        sendAllGathered();  // may enter pipeline mode, or write at once when it cannot
+    else
+        discardGathered();
+    finishPipeline(raise);
+}
+
+void ServerConnection::finishPipeline(bool raise) {
     if (!m_pipeline)
         return;
     QString failedLabel;
@@ -452,6 +519,11 @@ void ServerConnection::rollbackSavepoint() {
         m_aborted = false;
         m_abortedDepth = -1;
     }
+}
+
+void ServerConnection::discardGathered() {
+    m_gathered.clear();
+    m_gatheredIndex.clear();
 }
 
 void ServerConnection::endOfTransaction() {

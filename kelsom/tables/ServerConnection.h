@@ -70,17 +70,21 @@ public:
     // gone, nothing of the unit was stored).
     ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
 
-    // Writes sent without waiting for their answers, inside the open transaction (bulk passes). While
-    // deferring is on, writeDeferred sends an insert and returns at once; any other statement, and the
-    // end of the transaction, first reads every answer outstanding: a failure among them marks the
-    // transaction aborted and raises its error there. skipsToo: inserts that pass over a taken key may
-    // be deferred as well (their pass can make its changes again when one was passed over).
+    // New records sent without waiting for their answers, inside the open transaction (bulk passes).
+    // While deferring is on, insertDeferred gathers the record with others of the same statement
+    // into one multi-row insert, sent without waiting for its answer once it is full; any other
+    // statement, and the end of the transaction, first sends what is gathered and reads every answer
+    // outstanding: a failure among them marks the transaction aborted and raises its error there.
+    // skipsToo: inserts that pass over a taken key may be deferred as well (their pass can make its
+    // changes again when one was passed over).
     void startDeferring(bool skipsToo);
     void stopDeferring();
     bool deferring(bool skipTaken) const { return m_defer && m_inTransaction && !m_aborted && (!skipTaken || m_deferSkips); }
-    // expectOne: the statement is an insert that passes over a taken key; one that changed nothing is
-    // remembered (passedOver).
-    void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, bool expectOne);
+    // head: "INSERT INTO t (fields) VALUES ", tail: what follows the rows (" ON CONFLICT DO NOTHING");
+    // row: one value per field. expectEach: every row is to be stored, one that was not (passed over
+    // a taken key) is remembered (settleDeferred).
+    void insertDeferred(const QString& head, const QString& tail, const ServerParams& row, const QString& tableLabel,
+                        bool expectEach);
     // Reads every outstanding answer (raising the first failure); whether a deferred insert passed over
     // a taken key since the last call.
     bool settleDeferred();
@@ -119,16 +123,34 @@ private:
     // The name of the prepared statement for sql, preparing it on first use; empty when the statement
     // is not kept (transaction control, schema changes, or too many kept already).
     QByteArray prepared(const QByteArray& sql, int paramCount, const QString& tableLabel);
-    // Reads the answers outstanding and leaves pipeline mode; raise: the first failure is raised.
+    // Sends what is gathered (raise) or drops it (after a failure, or when undoing), then reads the
+    // answers outstanding and leaves pipeline mode; raise: the first failure is raised.
     void drain(bool raise);
+    void finishPipeline(bool raise);
     // Sends a sync and reads the answers outstanding, staying in pipeline mode: the first failure
     // (its table in *failedLabel), or null.
     pg_result* syncPipeline(QString* failedLabel);
     void endOfTransaction();
+    void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, int expectRows);
+    // exec without sending what is gathered or reading the answers outstanding first.
+    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    void discardGathered();
+    // Records gathered for one multi-row insert.
+    struct Gathered {
+        QString head;
+        QString tail;
+        QString tableLabel;
+        bool expectEach = false;
+        int columns = 0;
+        int rows = 0;
+        ServerParams values;
+    };
+    void sendGathered(Gathered& gathered);
+    void sendAllGathered();
 
     struct Deferred {
         QString tableLabel;
-        bool expectOne = false;
+        int expectRows = 0;  // records the statement is to store (0: not counted)
         bool prepare = false;  // the answer to preparing a statement, not to a write
         QByteArray statement;  // the prepared statement's name (prepare: forgotten when it failed)
     };
@@ -151,6 +173,8 @@ private:
     bool m_pipeline = false;
     bool m_passedOver = false;
     QList<Deferred> m_outstanding;  // sent, answer not read yet (oldest first)
+    QList<Gathered> m_gathered;      // in the order of their first records
+    QHash<QString, int> m_gatheredIndex;  // head and tail -> index in m_gathered
     QHash<QString, RowKeys> m_rowKeys;  // by table
 };
 

@@ -414,24 +414,28 @@ int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool sk
     for (int i = 0; i < columns.size(); ++i) memcpy(shape.data() + i * 4, &columns[i], 4);
     shape[shape.size() - 2] = skipTaken ? 's' : 'r';
     shape[shape.size() - 1] = defer ? 'd' : 'n';
-    QString& sql = m_insertSql[shape];
-    if (sql.isEmpty()) {
+    // The statement's text as far as its values, and what follows them.
+    QPair<QString, QString>& sql = m_insertSql[shape];
+    if (sql.first.isEmpty()) {
         QStringList names, marks;
         const bool giveRow = defer && m_keyless;
         if (giveRow)
             names << quoteName(kRowColumn);
         for (int i = 0; i < columns.size() + (giveRow ? 1 : 0); ++i) marks << dollar(i + 1);
         for (int column : columns) names << quoteName(m_info->columns.at(column).name);
-        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
-                              : QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
-                                    .arg(m_from, names.join(QStringLiteral(", ")),
-                                         giveRow ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString(),
-                                         marks.join(QStringLiteral(", ")));
+        if (names.isEmpty()) {
+            sql.first = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from);
+        } else {
+            sql.first = QStringLiteral("INSERT INTO %1 (%2)%3 VALUES ")
+                            .arg(m_from, names.join(QStringLiteral(", ")),
+                                 giveRow ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString());
+            sql.second = QStringLiteral("(%1)").arg(marks.join(QStringLiteral(", ")));
+        }
         // A taken key passes the record over without failing the group it belongs to.
         if (skipTaken && !m_keyless)
-            sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+            sql.second += QStringLiteral(" ON CONFLICT DO NOTHING");
         if (m_keyless && !giveRow)
-            sql += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
+            sql.second += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
     }
     ServerParams values;
     values.reserve(columns.size() + 1);
@@ -439,15 +443,17 @@ int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool sk
         values << QByteArray::number(rowKey);
     for (int column : columns) values << toServer(column, record.value(column));
     key->clear();
-    if (defer) {
-        m_server->writeDeferred(sql, values, m_label, skipTaken && !m_keyless);
+    if (defer && !values.isEmpty()) {
+        // Gathered with the pass's other new records of this table into multi-row inserts.
+        m_server->insertDeferred(sql.first, skipTaken && !m_keyless ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString(),
+                                 values, m_label, skipTaken && !m_keyless);
         if (m_keyless)
             *key << QVariant(rowKey);
         else
             for (int index : m_info->keyColumns) *key << record.value(index);
         return 1;
     }
-    const ServerResult result = m_server->exec(sql, values, m_label);
+    const ServerResult result = m_server->exec(sql.first + sql.second, values, m_label);
     if (m_keyless) {
         *key << QVariant(result.text(0, 0).toLongLong());
         return 1;

@@ -94,7 +94,9 @@ private:
     QString m_sql[CursorSql::QueryCount];
     QHash<int, QString> m_findSql;
     QHash<int, QString> m_hasKeySql;
-    QHash<QByteArray, QString> m_insertSql;  // by the fields set, how taken keys are met and the row column given
+    // Inserts by the fields set, how taken keys are met and whether deferred: the text as far as the
+    // values, and the rest.
+    QHash<QByteArray, QPair<QString, QString>> m_insertSql;
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
 };
