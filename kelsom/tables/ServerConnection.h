@@ -93,6 +93,10 @@ public:
     // sequence: the insert is then made at once.
     bool nextRowKey(const QString& table, qint64* key, const QString& tableLabel);
 
+    // Records written through the connection so far (a count that only grows), for read-ahead.
+    void noteWrite() { ++m_writes; }
+    quint64 writes() const { return m_writes; }
+
     // Tells the server who this session is now (after Session::SetIdentity).
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
@@ -168,6 +172,7 @@ private:
     int m_savepoints = 0;
     QHash<QByteArray, QByteArray> m_prepared;  // statement text -> name
     int m_preparedCount = 0;
+    quint64 m_writes = 0;
     bool m_defer = false;
     bool m_deferSkips = false;
     bool m_pipeline = false;

@@ -7,6 +7,8 @@
 
 #include "EngineError.h"
 
+#include <libpq-fe.h>
+
 namespace tables {
 
 namespace {
@@ -107,6 +109,7 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
         }
     }
     m_keyless = m_info->keyColumns.isEmpty();
+    for (const auto& column : m_info->columns) m_types << column.type;
     if (m_keyless && !hasRowColumn)
         throw EngineError(QStringLiteral("Table %1 on the database server of alias %2 has neither a primary key nor the "
                                          "column %3 that keeps its records in the order they were added.")
@@ -164,15 +167,16 @@ void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
     const QString select = QStringLiteral("SELECT %1 FROM %2").arg(m_columnList, m_from);
     const QStringList plain = filterSql(1);
     const QStringList afterKey = filterSql(keys + 1);
-    const int batch = kBatchSize;
 
     m_sql[Query::First] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, where(plain), ascending);
+    // The records that follow: as many as the page size given last (pageAfter).
+    int filterValues = 0;
+    for (const auto& condition : m_filter) filterValues += condition.second.isValid() ? 1 : 0;
+    const QString page = dollar(keys + filterValues + 1);
     m_sql[Query::After] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
-                              .arg(select, where(QStringList{keyCompare(">")} + afterKey), ascending)
-                              .arg(batch);
+                              .arg(select, where(QStringList{keyCompare(">")} + afterKey), ascending, page);
     m_sql[Query::From] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
-                             .arg(select, where(QStringList{keyCompare(">=")} + afterKey), ascending)
-                             .arg(batch);
+                             .arg(select, where(QStringList{keyCompare(">=")} + afterKey), ascending, page);
     m_sql[Query::Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, where(plain), descending);
     m_sql[Query::Equal] = QStringLiteral("%1 WHERE %2").arg(select, equal.join(QStringLiteral(" AND ")));
     m_sql[Query::Count] = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_from, where(plain));
@@ -257,31 +261,58 @@ QString ServerColumnType(FieldType type, int size) {
     return QStringLiteral("text");
 }
 
-QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
-    if (result.isNull(row, field))
-        return QVariant();
-    const QString text = result.text(row, field);
-    switch (m_info->columns.at(column).type) {
+QVariant ServerStoredValue(FieldType type, const char* data, int length) {
+    switch (type) {
         case FieldType::Logical:
-            return QVariant(qlonglong(text == QLatin1String("t") ? 1 : 0));
+            return QVariant(qlonglong(length > 0 && data[0] == 't' ? 1 : 0));
         case FieldType::ShortInt:
         case FieldType::Integer:
-            return QVariant(text.toLongLong());
+            return QVariant(qlonglong(QByteArray::fromRawData(data, length).toLongLong()));
         case FieldType::Number:
         case FieldType::Money:
-            return QVariant(text.toDouble());
+            return QVariant(QByteArray::fromRawData(data, length).toDouble());
         case FieldType::Date:
-            return QVariant(qlonglong(kDayZero.daysTo(QDate::fromString(text.left(10), Qt::ISODate))));
+            return QVariant(qlonglong(kDayZero.daysTo(QDate::fromString(QLatin1String(data, qMin(length, 10)), Qt::ISODate))));
         case FieldType::Time:
-            return QVariant(qlonglong(msOfTime(text)));
+            return QVariant(qlonglong(msOfTime(QString::fromLatin1(data, length))));
         case FieldType::DateTime: {
+            const QString text = QString::fromLatin1(data, length);
             const double days = double(kDayZero.daysTo(QDate::fromString(text.left(10), Qt::ISODate)));
             const double fraction = double(msOfTime(QStringView(text).mid(11))) / kMsPerDay;
             return QVariant(days >= 0 ? days + fraction : days - fraction);
         }
         default:
-            return QVariant(text);
+            return QVariant(QString::fromUtf8(data, length));
     }
+}
+
+QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
+    if (result.isNull(row, field))
+        return QVariant();
+    return ServerStoredValue(m_info->columns.at(column).type, PQgetvalue(result.get(), row, field),
+                             PQgetlength(result.get(), row, field));
+}
+
+TableCursor::Row TableCursor::Row::readServer(pg_result* result, int r, const QVector<FieldType>& types) {
+    Row row;
+    const int fieldCount = int(types.size());
+    row.m_count = fieldCount;
+    QByteArray& packed = row.m_packed;
+    packed.resize(qsizetype(fieldCount) * 4);
+    packed.reserve(fieldCount * 24);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qint32 offset = qint32(packed.size());
+        memcpy(packed.data() + i * 4, &offset, 4);
+        if (PQgetisnull(result, r, i)) {
+            packed.append(char(0));  // no value
+            continue;
+        }
+        packed.append(char(kServerTextTypes + int(types[i])));
+        const qint32 length = PQgetlength(result, r, i);
+        packed.append(reinterpret_cast<const char*>(&length), 4);
+        packed.append(PQgetvalue(result, r, i), length);
+    }
+    return row;
 }
 
 std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) const {
@@ -289,8 +320,7 @@ std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) 
     const int n = int(m_info->columns.size());
     rows.reserve(size_t(result.rows()));
     for (int r = 0; r < result.rows(); ++r) {
-        Row row = Row::blank(n);
-        for (int i = 0; i < n; ++i) row.set(i, fromServer(i, result, r, i));
+        Row row = Row::readServer(result.get(), r, m_types);
         if (m_keyless)
             row.key << QVariant(result.text(r, n).toLongLong());
         for (int index : m_info->keyColumns) row.key << row.value(index);
@@ -315,6 +345,16 @@ ServerParams ServerCursor::params(const QVariantList* key, int keyCount) const {
 
 std::vector<ServerCursor::Row> ServerCursor::fetch(Query query, const QVariantList* key, qint64 limit, qint64 offset) {
     ServerParams values = params(key, int(m_keyExprs.size()));
+    if (query == Query::After || query == Query::From) {
+        // A walk that reads page after page with nothing written meanwhile reads larger pages, up to
+        // kLargestPage records: fewer statements, memory still bounded. Anything written through the
+        // connection (a walk that changes records, whose read-ahead each change discards) starts again
+        // from the cursor's batch.
+        const quint64 writes = m_server->writes();
+        m_page = query == Query::After && writes == m_writesAtPage ? qMin(m_page * 4, kLargestPage) : kBatchSize;
+        m_writesAtPage = writes;
+        values << QByteArray::number(m_page);
+    }
     if (query == Query::Offset) {
         values << QByteArray::number(qMax<qint64>(0, limit)) << QByteArray::number(qMax<qint64>(0, offset));
     }
@@ -345,6 +385,7 @@ QVariantList ServerCursor::insert(const QList<int>& columns, const Row& record) 
 }
 
 int ServerCursor::update(const QVariantList& key, const QList<int>& columns, const Row& record) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
     const int keys = int(m_keyExprs.size());
@@ -364,6 +405,7 @@ int ServerCursor::update(const QVariantList& key, const QList<int>& columns, con
 }
 
 int ServerCursor::remove(const QVariantList& key) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
     const int keys = int(m_keyExprs.size());
@@ -399,6 +441,7 @@ QVector<QVariantList> ServerCursor::readColumns(const QList<int>& indexes) {
 }
 
 int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
     // Inside a bulk pass's group the insert is sent without waiting for its answer where nothing the

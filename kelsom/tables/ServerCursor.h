@@ -23,8 +23,16 @@ namespace tables {
 // a value of the engine's stored form in the server's text form (a null QByteArray for no value).
 QString ServerColumnType(FieldType type, int size);
 QByteArray ServerText(FieldType type, const QVariant& stored);
+// The other way: the stored form of a field of the given type from the server's text of it.
+QVariant ServerStoredValue(FieldType type, const char* text, int length);
+// Type bytes of a packed record (TableCursor::Row) from this one on: the server's text of a field of
+// type (byte - kServerTextTypes).
+inline constexpr int kServerTextTypes = 32;
 // The column that gives a table without a primary key its insertion order on a server.
 inline constexpr const char* kServerRowColumn = kServerRowColumnName;
+
+// The most records a walk reads with one statement.
+inline constexpr int kLargestPage = 4096;
 
 class ServerCursor {
 public:
@@ -80,6 +88,7 @@ private:
     std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
     std::vector<Row> rowsOf(const ServerResult& result) const;
+    QVector<FieldType> m_types;  // of the fields, in their order
     ServerParams params(const QVariantList* key, int keyCount) const;
     QStringList holders(quint32 first, quint32 second);
     bool tryLock(const char* function, quint32 first, quint32 second);
@@ -97,6 +106,8 @@ private:
     // Inserts by the fields set, how taken keys are met and whether deferred: the text as far as the
     // values, and the rest.
     QHash<QByteArray, QPair<QString, QString>> m_insertSql;
+    int m_page = kBatchSize;     // records the last After read at most
+    quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
 };
