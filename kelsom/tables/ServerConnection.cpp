@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 #include <cerrno>
+#include <exception>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -150,13 +151,91 @@ ServerResult ServerConnection::exec(const QString& sql, const ServerParams& para
                                     nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        if (m_inTransaction && !m_aborted) {
-            m_aborted = true;
-            m_abortedDepth = m_savepoints;
-        }
+        markAborted();
         fail(result, tableLabel);
     }
     return ServerResult(result);
+}
+
+void ServerConnection::markAborted() {
+    if (m_inTransaction && !m_aborted) {
+        m_aborted = true;
+        m_abortedDepth = m_savepoints;
+    }
+}
+
+PGresult* ServerConnection::finishCopy() {
+    PGresult* first = PQgetResult(m_conn);
+    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+    return first;
+}
+
+void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next,
+                              const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        markAborted();
+        fail(started, tableLabel);
+    }
+    PQclear(started);
+    QByteArray chunk;
+    bool sent = true;
+    try {
+        while (sent && next(chunk)) {
+            sent = PQputCopyData(m_conn, chunk.constData(), int(chunk.size())) == 1;
+            chunk.clear();
+        }
+    } catch (...) {
+        // The server undoes the COPY (and with it the transaction) when told it failed.
+        PQputCopyEnd(m_conn, "the records could not be read");
+        PQclear(finishCopy());
+        markAborted();
+        throw;
+    }
+    PQputCopyEnd(m_conn, sent ? nullptr : "the records could not be sent");
+    PGresult* ended = finishCopy();
+    if (!sent || PQresultStatus(ended) != PGRES_COMMAND_OK) {
+        markAborted();
+        fail(ended, tableLabel);
+    }
+    PQclear(ended);
+}
+
+void ServerConnection::copyOut(const QString& sql, const std::function<void(const char*, int)>& line,
+                               const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_OUT) {
+        markAborted();
+        fail(started, tableLabel);
+    }
+    PQclear(started);
+    std::exception_ptr error;
+    char* buffer = nullptr;
+    int size = 0;
+    // Every line is read to the end, also after line() failed: the connection takes no statement
+    // before the COPY is over.
+    while ((size = PQgetCopyData(m_conn, &buffer, 0)) > 0) {
+        if (!error) {
+            try {
+                line(buffer, size);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        PQfreemem(buffer);
+    }
+    PGresult* ended = finishCopy();
+    if (PQresultStatus(ended) != PGRES_COMMAND_OK) {
+        markAborted();
+        fail(ended, tableLabel);
+    }
+    PQclear(ended);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void ServerConnection::raiseAborted(const QString& tableLabel) const {

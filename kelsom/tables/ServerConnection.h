@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "AliasSettings.h"
@@ -61,6 +62,14 @@ public:
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
     ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // Bulk transfer in the server's COPY text format (a line per record, fields apart by tabs). copyIn
+    // runs a "COPY ... FROM STDIN" and sends the server each chunk that next() fills until it returns
+    // false; copyOut runs a "COPY ... TO STDOUT" and hands each line, its newline included, to line().
+    // A failure raises as exec does (inside a transaction it is aborted); an exception from next() or
+    // line() ends the transfer, leaves the connection ready for the next statement and passes on.
+    void copyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next, const QString& tableLabel);
+    void copyOut(const QString& sql, const std::function<void(const char* line, int size)>& line,
+                 const QString& tableLabel);
     // Tells the server who this session is now (after Session::SetIdentity).
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
@@ -88,6 +97,9 @@ public:
 
 private:
     [[noreturn]] void fail(pg_result* result, const QString& tableLabel);
+    void markAborted();
+    // The result that ends a COPY, with every result after it read, so the connection takes statements again.
+    pg_result* finishCopy();
 
     AliasSettings m_alias;
     pg_conn* m_conn = nullptr;

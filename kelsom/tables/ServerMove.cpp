@@ -1,0 +1,443 @@
+#include "ServerMove.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSysInfo>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+
+#include "Connection.h"
+#include "EngineError.h"
+#include "ServerConnection.h"
+#include "ServerCursor.h"
+#include "SessionState.h"
+#include "Table.h"
+#include "TableCursor.h"
+
+namespace tables {
+
+namespace {
+
+constexpr qint64 kMsPerDay = 86400000;
+// What COPY is handed at a time: large enough that the round trips do not count, small enough that a
+// table of a million records never sits in memory.
+constexpr int kChunkBytes = 1 << 20;
+
+QString serverNameOf(const QString& fileName) {
+    return fileName.section(QLatin1Char('.'), 0, 0).toLower();
+}
+
+// A value in the form the checksum sees it: the engine's stored value as its field type reads it, so
+// that a value the server keeps in another form (5 for 5.0 in a money field) counts as the same, while
+// a value the engine would read otherwise (text in a number field, a number cut down) does not.
+// Date-times count to the millisecond, the engine's precision for them; logicals as true or false.
+void appendCanonical(QByteArray& out, FieldType type, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        out += '\x01';
+        return;
+    }
+    const int kind = value.typeId();
+    const bool integer = kind == QMetaType::LongLong;
+    const bool real = kind == QMetaType::Double;
+    switch (type) {
+        case FieldType::Logical:
+            if (integer) {
+                out += value.toLongLong() ? "L1" : "L0";
+                return;
+            }
+            break;
+        case FieldType::ShortInt:
+        case FieldType::Integer:
+        case FieldType::Date:
+        case FieldType::Time:
+            if (integer) {
+                out += 'I' + QByteArray::number(value.toLongLong());
+                return;
+            }
+            break;
+        case FieldType::Number:
+        case FieldType::Money:
+            if (integer || real) {
+                out += 'R' + QByteArray::number(value.toDouble(), 'g', 17);
+                return;
+            }
+            break;
+        case FieldType::DateTime:
+            if (integer || real) {
+                const double days = value.toDouble();
+                double whole = std::trunc(days);
+                qint64 ms = std::llround(std::fabs(days - whole) * kMsPerDay);
+                if (ms >= kMsPerDay) {
+                    ms -= kMsPerDay;
+                    whole += days >= 0 ? 1 : -1;
+                }
+                out += 'D' + QByteArray::number(qint64(whole)) + ',' + QByteArray::number(ms);
+                return;
+            }
+            break;
+        case FieldType::Alpha:
+        case FieldType::Memo:
+        case FieldType::Unknown:
+            break;
+    }
+    // Text, and whatever a field holds that its type does not: compared as it is, with its kind.
+    const QByteArray bytes = kind == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    out += 'T' + QByteArray::number(kind) + ':' + QByteArray::number(bytes.size()) + ':' + bytes;
+}
+
+// The checksum of a table: per record a SHA-256 of its values in canonical form (and, in a table
+// without a key, of its place in the order the records were added), summed in four 64-bit lanes. The
+// sum does not depend on the order the records come in, which a keyed table's two sides may see apart.
+class TableSum {
+public:
+    void add(const QByteArray& record) {
+        m_hash.reset();
+        m_hash.addData(record);
+        const QByteArray digest = m_hash.result();
+        for (int lane = 0; lane < 4; ++lane) m_lanes[lane] += qFromBigEndian<quint64>(digest.constData() + 8 * lane);
+        ++m_records;
+    }
+    qint64 records() const { return m_records; }
+    QString text() const { return QStringLiteral("%1").arg(m_lanes[0], 16, 16, QLatin1Char('0')); }
+    bool operator==(const TableSum& other) const {
+        return m_records == other.m_records && std::memcmp(m_lanes, other.m_lanes, sizeof m_lanes) == 0;
+    }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    quint64 m_lanes[4] = {0, 0, 0, 0};
+    qint64 m_records = 0;
+};
+
+// One field in COPY's text form: backslash, tab, newline and carriage return escaped; \N for no value.
+void appendCopyField(QByteArray& out, const QByteArray& text) {
+    if (text.isNull()) {
+        out += "\\N";
+        return;
+    }
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+// The fields of one line of COPY's text output (its newline dropped); a null QByteArray for \N.
+QList<QByteArray> copyFields(const char* line, int size) {
+    if (size > 0 && line[size - 1] == '\n')
+        --size;
+    QList<QByteArray> fields;
+    QByteArray field;
+    bool null = false;
+    for (int i = 0; i <= size; ++i) {
+        if (i == size || line[i] == '\t') {
+            fields << (null ? QByteArray() : (field.isNull() ? QByteArray("") : field));
+            field = QByteArray();
+            null = false;
+            continue;
+        }
+        if (line[i] != '\\' || i + 1 >= size) {
+            field += line[i];
+            continue;
+        }
+        const char next = line[++i];
+        switch (next) {
+            case 'N':
+                null = true;
+                break;
+            case 't':
+                field += '\t';
+                break;
+            case 'n':
+                field += '\n';
+                break;
+            case 'r':
+                field += '\r';
+                break;
+            case 'b':
+                field += '\b';
+                break;
+            case 'f':
+                field += '\f';
+                break;
+            case 'v':
+                field += '\v';
+                break;
+            default:
+                field += next;
+        }
+    }
+    return fields;
+}
+
+QString quotedColumns(const SchemaInfo& info) {
+    QStringList names;
+    for (const auto& column : info.columns) names << quoteName(column.name);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+ServerMove::ServerMove(Session& session, const QString& alias, const AliasSettings& target)
+    : m_session(session), m_alias(alias), m_target(target) {}
+
+ServerMove::~ServerMove() {
+    if (m_server && !m_committed)
+        m_server->rollbackTransaction();
+    m_tables.clear();
+}
+
+QStringList ServerMove::TableFiles() {
+    if (!m_files.isEmpty())
+        return m_files;
+    if (m_session.OnServer(m_alias))
+        throw EngineError(QStringLiteral("The tables of alias %1 are kept on a database server already: there is "
+                                         "no shared directory to move.")
+                              .arg(m_alias));
+    for (const QString& line : m_session.GetAliasParams(m_alias)) {
+        if (line.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive))
+            m_directory = line.mid(5);
+    }
+    const QDir directory(m_directory);
+    if (m_directory.isEmpty() || !directory.exists())
+        throw EngineError(QStringLiteral("The data directory of alias %1 (%2) does not exist.").arg(m_alias, m_directory));
+    const QStringList entries = directory.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QHash<QString, QString> byServerName;
+    for (const QString& entry : entries) {
+        // Table files only: not the engine's unfinished copies ("*.partial-*") nor SQLite's journals.
+        if (!entry.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) || entry.startsWith(QLatin1Char('.')))
+            continue;
+        const QString name = serverNameOf(entry);
+        if (byServerName.contains(name))
+            throw EngineError(QStringLiteral("The data directory %1 holds both %2 and %3, which would become the same "
+                                             "table %4 on the server. Remove the one that is not in use first.")
+                                  .arg(m_directory, byServerName.value(name), entry, name));
+        byServerName.insert(name, entry);
+        m_files << entry;
+    }
+    if (m_files.isEmpty())
+        throw EngineError(QStringLiteral("The data directory of alias %1 (%2) holds no table files.").arg(m_alias, m_directory));
+    return m_files;
+}
+
+QStringList ServerMove::Begin() {
+    TableFiles();
+    const SessionIdentity& identity = m_session.state().identity;
+    m_server = std::make_shared<ServerConnection>(m_target, identity);
+    const QString label = QStringLiteral("(schema %1)").arg(m_target.schema);
+    m_server->beginTransaction(label);
+    // Two moves into one schema at once: the second waits here for the first to end, then finds its tables.
+    m_server->exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('kelsom move ' || $1))"),
+                   {m_target.schema.toUtf8()}, label);
+    const ServerResult there = m_server->exec(
+        QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY 1"),
+        {m_target.schema.toUtf8()}, label);
+    QStringList names;
+    for (int row = 0; row < there.rows(); ++row) names << there.text(row, 0);
+    return names;
+}
+
+void ServerMove::HoldTables() {
+    for (const QString& file : TableFiles()) {
+        auto table = std::make_unique<Table>(m_alias, file, QString(), m_session);
+        table->SetExclusive(true);
+        table->Open();
+        m_tables.push_back(std::move(table));
+    }
+}
+
+QList<MovedTable> ServerMove::Survey() {
+    QList<MovedTable> result;
+    for (const auto& table : m_tables) {
+        TableCursor& cursor = table->cursor();
+        const SchemaInfo& info = *cursor.info;
+        const bool keyless = info.keyColumns.isEmpty();
+        TableSum sum;
+        QStringList order;
+        for (int index : info.keyColumns) order << quoteName(info.columns.at(index).name);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2.%3 ORDER BY %4")
+                                .arg(quotedColumns(info), quoteName(cursor.schema), quoteName(info.tableName),
+                                     keyless ? QStringLiteral("rowid") : order.join(QStringLiteral(", ")));
+        StatementUse use(cursor.connection->statement(sql, cursor.label));
+        QByteArray record;
+        int rc;
+        while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+            record.clear();
+            if (keyless)
+                record += 'P' + QByteArray::number(sum.records()) + ';';
+            for (int i = 0; i < info.columns.size(); ++i)
+                appendCanonical(record, info.columns[i].type, columnStored(use.get(), i));
+            sum.add(record);
+        }
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, cursor.connection->db(), cursor.label);
+        result << MovedTable{QFileInfo(cursor.resolvedPath).fileName(), serverNameOf(cursor.label), sum.records(),
+                             sum.text()};
+    }
+    return result;
+}
+
+QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& progress) {
+    if (!m_server)
+        Begin();
+    if (m_tables.empty())
+        HoldTables();
+    const QString schema = quoteName(m_target.schema);
+    m_server->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {},
+                   QStringLiteral("(schema %1)").arg(m_target.schema));
+    QList<MovedTable> result;
+    for (const auto& table : m_tables) {
+        TableCursor& cursor = table->cursor();
+        const SchemaInfo& info = *cursor.info;
+        const QString label = cursor.label;
+        const QString fileName = QFileInfo(cursor.resolvedPath).fileName();
+        const QString name = serverNameOf(fileName);
+        const QString target = schema + QLatin1Char('.') + quoteName(name);
+        const bool keyless = info.keyColumns.isEmpty();
+        if (progress)
+            progress(fileName);
+
+        // The table as the engine's server side keeps it: the same fields under the same names, the
+        // same key; a keyless table keeps the order its records were added in an identity column.
+        QStringList columns;
+        for (const auto& column : info.columns)
+            columns << quoteName(column.name) + QLatin1Char(' ') + ServerColumnType(column.type, column.size);
+        QStringList key;
+        for (int index : info.keyColumns) key << quoteName(info.columns.at(index).name);
+        if (keyless)
+            columns << quoteName(QString::fromLatin1(kServerRowColumn)) +
+                           QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+        else
+            columns << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
+        m_server->exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(target, columns.join(QStringLiteral(", "))), {},
+                       label);
+
+        // The records in the file's order (keyless: the order they were added, which the identity column
+        // then keeps), each summed as it goes.
+        TableSum fileSum;
+        const QString select = QStringLiteral("SELECT %1 FROM %2.%3 ORDER BY %4")
+                                   .arg(quotedColumns(info), quoteName(cursor.schema), quoteName(info.tableName),
+                                        keyless ? QStringLiteral("rowid") : key.join(QStringLiteral(", ")));
+        StatementUse use(cursor.connection->statement(select, label));
+        const int fields = int(info.columns.size());
+        QByteArray record;
+        bool done = false;
+        m_server->copyIn(
+            QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, quotedColumns(info)),
+            [&](QByteArray& chunk) {
+                while (!done && chunk.size() < kChunkBytes) {
+                    const int rc = sqlite3_step(use.get());
+                    if (rc == SQLITE_DONE) {
+                        done = true;
+                        break;
+                    }
+                    if (rc != SQLITE_ROW)
+                        raiseSqlError(rc, cursor.connection->db(), label);
+                    record.clear();
+                    if (keyless)
+                        record += 'P' + QByteArray::number(fileSum.records()) + ';';
+                    for (int i = 0; i < fields; ++i) {
+                        const QVariant value = columnStored(use.get(), i);
+                        appendCanonical(record, info.columns[i].type, value);
+                        if (i > 0)
+                            chunk += '\t';
+                        appendCopyField(chunk, ServerText(info.columns[i].type, value));
+                    }
+                    chunk += '\n';
+                    fileSum.add(record);
+                }
+                return !chunk.isEmpty();
+            },
+            label);
+
+        // Read back as the engine will read it: its fields and key from the server's catalog, its values
+        // through the server's mapping into the stored form.
+        ServerCursor onServer(m_server, name, label);
+        const SchemaInfo& served = *onServer.info();
+        bool sameShape = served.columns.size() == info.columns.size() && served.keyColumns == info.keyColumns;
+        for (int i = 0; sameShape && i < fields; ++i) {
+            const auto& a = served.columns[i];
+            const auto& b = info.columns[i];
+            sameShape = a.name == b.name && (a.type == b.type || b.type == FieldType::Unknown) &&
+                        (a.type != FieldType::Alpha || a.size == qMax(b.size, 1));
+        }
+        if (!sameShape)
+            throw EngineError(QStringLiteral("Table %1 was not copied to the database server: the server's table does "
+                                             "not have the file's fields and key. Nothing was moved.")
+                                  .arg(label));
+        TableSum serverSum;
+        QStringList serverColumns;
+        for (const auto& column : info.columns) serverColumns << quoteName(column.name);
+        QStringList serverOrder;
+        if (keyless)
+            serverOrder << quoteName(QString::fromLatin1(kServerRowColumn));
+        m_server->copyOut(
+            QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
+                .arg(serverColumns.join(QStringLiteral(", ")), target,
+                     keyless ? QStringLiteral(" ORDER BY ") + serverOrder.join(QString()) : QString()),
+            [&](const char* line, int size) {
+                const QList<QByteArray> values = copyFields(line, size);
+                record.clear();
+                if (keyless)
+                    record += 'P' + QByteArray::number(serverSum.records()) + ';';
+                for (int i = 0; i < fields; ++i) {
+                    const QByteArray& text = i < values.size() ? values[i] : QByteArray();
+                    appendCanonical(record, info.columns[i].type,
+                                    text.isNull() ? QVariant() : StoredOfServer(served.columns[i].type,
+                                                                                QString::fromUtf8(text)));
+                }
+                serverSum.add(record);
+            },
+            label);
+        if (!(serverSum == fileSum))
+            throw EngineError(QStringLiteral("Table %1 is not the same on the database server as in its file after the "
+                                             "copy (%2 records in the file, %3 on the server; checksums %4 and %5): a "
+                                             "value of it cannot be kept on the server as the table engine maps its "
+                                             "field. Nothing was moved.")
+                                  .arg(label)
+                                  .arg(fileSum.records())
+                                  .arg(serverSum.records())
+                                  .arg(fileSum.text(), serverSum.text()));
+        const ServerResult counted = m_server->exec(QStringLiteral("SELECT count(*) FROM %1").arg(target), {}, label);
+        if (counted.text(0, 0).toLongLong() != fileSum.records())
+            throw EngineError(QStringLiteral("Table %1 holds %2 records in its file but %3 on the database server after "
+                                             "the copy. Nothing was moved.")
+                                  .arg(label)
+                                  .arg(fileSum.records())
+                                  .arg(counted.text(0, 0)));
+        result << MovedTable{fileName, name, fileSum.records(), fileSum.text()};
+    }
+    return result;
+}
+
+void ServerMove::Commit() {
+    if (!m_server)
+        return;
+    m_server->commitTransaction(QStringLiteral("(schema %1)").arg(m_target.schema));
+    m_committed = true;
+}
+
+QStringList ServerMove::AliasLines() const {
+    return {QStringLiteral("DRIVER=POSTGRES"), QStringLiteral("CONNINFO=") + m_target.connInfo,
+            QStringLiteral("SCHEMA=") + m_target.schema};
+}
+
+}  // namespace tables
