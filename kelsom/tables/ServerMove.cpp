@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSysInfo>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -187,6 +186,10 @@ QList<QByteArray> copyFields(const char* line, int size) {
     return fields;
 }
 
+[[noreturn]] void raiseStopped() {
+    throw EngineError(QStringLiteral("The move was interrupted. Nothing was stored on the database server."));
+}
+
 QString quotedColumns(const SchemaInfo& info) {
     QStringList names;
     for (const auto& column : info.columns) names << quoteName(column.name);
@@ -280,6 +283,8 @@ QList<MovedTable> ServerMove::Survey() {
         QByteArray record;
         int rc;
         while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+            if (StopRequested && sum.records() % 4096 == 0 && StopRequested())
+                raiseStopped();
             record.clear();
             if (keyless)
                 record += 'P' + QByteArray::number(sum.records()) + ';';
@@ -343,6 +348,8 @@ QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& pr
         m_server->copyIn(
             QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, quotedColumns(info)),
             [&](QByteArray& chunk) {
+                if (StopRequested && StopRequested())
+                    raiseStopped();
                 while (!done && chunk.size() < kChunkBytes) {
                     const int rc = sqlite3_step(use.get());
                     if (rc == SQLITE_DONE) {

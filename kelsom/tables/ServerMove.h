@@ -61,6 +61,10 @@ public:
     QList<MovedTable> Survey();
     void Commit();
 
+    // Asked between chunks of records during Copy and Survey: true ends the move with EngineError, nothing
+    // stored (an interrupted command line).
+    std::function<bool()> StopRequested;
+
     // The lines of the alias's section in tables.ini for the moved installation.
     QStringList AliasLines() const;
 

@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "ExitCode.h"
 #include "Invocation.h"
+#include "Signals.h"
 #include "UserListing.h"
 #include "tables/AliasSettings.h"
 #include "tables/EngineError.h"
@@ -59,13 +60,27 @@ int run(ctl::Invocation& call) {
                                .arg(target.schema, there.join(QStringLiteral(", "))));
     move.HoldTables();
     const bool onTerminal = ::isatty(STDERR_FILENO) && call.format() == ctl::Format::Text;
-    const QList<tables::MovedTable> moved =
-        dryRun ? move.Survey() : move.Copy([&](const QString& fileName) {
+    // Ctrl+C (SIGTERM, SIGHUP) ends the copy between two chunks of records: the server's transaction is
+    // undone, nothing half-copied stays, and the tables are let go.
+    const ctl::StopRequests stop;
+    move.StopRequested = [&stop] { return stop.stopRequested(); };
+    QList<tables::MovedTable> moved;
+    try {
+        moved = dryRun ? move.Survey() : move.Copy([&](const QString& fileName) {
             if (onTerminal)
                 call.note(QStringLiteral("Copying %1 ...").arg(fileName));
         });
-    if (!dryRun)
-        move.Commit();
+        if (stop.stopRequested())
+            throw tables::EngineError(QStringLiteral("The move was interrupted."));
+        if (!dryRun)
+            move.Commit();
+    } catch (const tables::EngineError&) {
+        if (!stop.stopRequested())
+            throw;
+        call.warn(QStringLiteral("Interrupted.  Nothing was stored on the database server, and the shared directory "
+                                 "is as it was."));
+        return stop.exitCode();
+    }
 
     ctl::RecordWriter writer(call.format(), call.out(),
                              {{QStringLiteral("table"), QStringLiteral("Table")},
@@ -110,7 +125,8 @@ const ctl::CommandRegistration registration({
         "tables.ini that puts the installation on the server. CONNINFO is a libpq connection string\n"
         "without a password (~/.pgpass, the service file and the PG* variables serve as for libpq).\n"
         "--dry-run holds the tables, counts and checksums them and asks the server whether the schema\n"
-        "is free; nothing is written."),
+        "is free; nothing is written. Ctrl+C (or SIGTERM) stops the copy with nothing stored on the server\n"
+        "(exit code 130, or 143)."),
     .options = {QCommandLineOption(QStringLiteral("conninfo"),
                                    QStringLiteral("The database as a libpq connection string, without a password "
                                                   "(\"service=quill\", \"host=db1 dbname=quill\")."),
