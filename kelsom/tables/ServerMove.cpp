@@ -246,9 +246,15 @@ QStringList ServerMove::Begin() {
     m_server = std::make_shared<ServerConnection>(m_target, identity);
     const QString label = QStringLiteral("(schema %1)").arg(m_target.schema);
     m_server->beginTransaction(label);
-    // Two moves into one schema at once: the second waits here for the first to end, then finds its tables.
-    m_server->exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('kelsom move ' || $1))"),
-                   {m_target.schema.toUtf8()}, label);
+    // Two moves into one schema at once: the second is refused at once, as a table in use is.
+    const ServerResult locked =
+        m_server->exec(QStringLiteral("SELECT pg_try_advisory_xact_lock(hashtext('kelsom move ' || $1))"),
+                       {m_target.schema.toUtf8()}, label);
+    if (locked.text(0, 0) != QLatin1String("t"))
+        throw EngineError(QStringLiteral("Another move into schema %1 of the database server is running. Try again "
+                                         "when it has ended.")
+                              .arg(m_target.schema),
+                          EngineError::Cause::InUse);
     const ServerResult there = m_server->exec(
         QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                        "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY 1"),

@@ -48,7 +48,8 @@ public:
     // its directory cannot be read, or two files would become the same table of the schema.
     QStringList TableFiles();
     // Connects to the server and begins the transaction of the move; from here on no other move into the
-    // schema can start. Returns the tables the schema holds already: a move stops there, nothing made.
+    // schema can start (one that runs already: EngineError of the "in use" kind). Returns the tables the
+    // schema holds already: a move stops there, nothing made.
     QStringList Begin();
     // Opens every table file exclusively: the engine's "in use" error, naming who holds it, while any
     // other program or workstation has one open.

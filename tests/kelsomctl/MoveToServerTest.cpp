@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "QStringPrinter.h"
@@ -311,4 +312,32 @@ TEST(MoveToPostgres, IsRefusedAndLeavesNothingBehindWhenItCannotMoveEverything) 
         EXPECT_EQ(schema.column(tablesThere), QStringList{"1"});
         EXPECT_EQ(schema.column(QString("SELECT a FROM %1.mine").arg(schema.name())), QStringList{"7"});
     }
+}
+
+TEST(MoveToPostgres, OfTwoMovesIntoOneSchemaAtOnceOneIsStoredWholeAndTheOtherRefused) {
+    TestSchema schema;
+    ASSERT_TRUE(schema.ready()) << schema.error();
+    TestInstallation first(officeOptions(400)), second(officeOptions(20));
+    QList<QProcess*> runs;
+    for (const TestInstallation* inst : {&first, &second}) {
+        auto* process = new QProcess;
+        process->start(KELSOMCTL_PATH, {"--program-dir", inst->root, "move-to-postgres", "--conninfo",
+                                        schema.connInfo(), "--schema", schema.name()});
+        runs << process;
+    }
+    QList<int> codes;
+    QString messages;
+    for (QProcess* process : runs) {
+        process->closeWriteChannel();
+        EXPECT_TRUE(process->waitForFinished(120000));
+        codes << process->exitCode();
+        messages += QString::fromUtf8(process->readAllStandardError());
+        delete process;
+    }
+    std::sort(codes.begin(), codes.end());
+    ASSERT_EQ(codes.first(), 0) << messages;
+    EXPECT_TRUE(codes.last() == 1 || codes.last() == 3) << messages;
+    // The schema holds the tables of one installation, whole: its contacts are all of one of them.
+    const QStringList contacts = schema.column(QString("SELECT count(*) FROM %1.contact").arg(schema.name()));
+    EXPECT_TRUE(contacts == QStringList{"400"} || contacts == QStringList{"20"}) << contacts.join(", ");
 }

@@ -102,7 +102,7 @@ int run(ctl::Invocation& call) {
                       .arg(target.schema));
     } else {
         call.note(QStringLiteral("Every table was copied and checked. To work on the server, put the section above "
-                                 "in place of [%1] in tables.ini (%2) of every installation. The shared directory "
+                                 "in place of [%1] in tables.ini (here %2) on every workstation. The shared directory "
                                  "was not changed.")
                       .arg(ctl::kAlias, session.ConfigFile()));
     }
