@@ -9,7 +9,7 @@
 set -e
 build=$(cd "${1:-build}" && pwd)
 if [ -z "${KELSOM_BENCH_PG:-}" ]; then
-  exec pg_virtualenv env KELSOM_BENCH_PG="dbname=postgres" "$0" "$build"
+  exec pg_virtualenv -t env KELSOM_BENCH_PG="dbname=postgres" "$0" "$build"
 fi
 data=${KELSOM_BENCH_DIR:-$build/bench-data}/move
 records=${KELSOM_BENCH_RECORDS:-1000000}
@@ -34,13 +34,14 @@ tables=$(pg -At -c "SELECT tablename FROM pg_tables WHERE schemaname = 'bench_mo
   for t in $tables; do
     pg -c "\\copy bench_move.\"$t\" TO '$work/$t.copy'"
     echo "CREATE TABLE bench_floor.\"$t\" (LIKE bench_move.\"$t\" INCLUDING ALL);"
-    echo "\\copy bench_floor.\"$t\" FROM '$work/$t.copy'"
+    printf '%s\n' "\\copy bench_floor.\"$t\" FROM '$work/$t.copy'"
   done
   echo 'COMMIT;'
 } >"$work/floor.sql"
 start=$(date +%s.%N)
 pg -f "$work/floor.sql"
 end=$(date +%s.%N)
+echo "floor: $(pg -At -c 'SELECT count(*) FROM bench_floor.contact') contacts loaded"
 pg -c 'DROP SCHEMA bench_floor CASCADE' -c 'DROP SCHEMA bench_move CASCADE'
 
 read -r move_s peak_kib <"$work/move.time"

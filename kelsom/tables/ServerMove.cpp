@@ -1,7 +1,6 @@
 #include "ServerMove.h"
 
 #include <sqlcipher/sqlite3.h>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -30,6 +29,12 @@ QString serverNameOf(const QString& fileName) {
     return fileName.section(QLatin1Char('.'), 0, 0).toLower();
 }
 
+template <typename T>
+void appendRaw(QByteArray& out, T value) {
+    const T little = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char*>(&little), sizeof little);
+}
+
 // A value in the form the checksum sees it: the engine's stored value as its field type reads it, so
 // that a value the server keeps in another form (5 for 5.0 in a money field) counts as the same, while
 // a value the engine would read otherwise (text in a number field, a number cut down) does not.
@@ -54,14 +59,21 @@ void appendCanonical(QByteArray& out, FieldType type, const QVariant& value) {
         case FieldType::Date:
         case FieldType::Time:
             if (integer) {
-                out += 'I' + QByteArray::number(value.toLongLong());
+                out += 'I';
+                appendRaw(out, qint64(value.toLongLong()));
                 return;
             }
             break;
         case FieldType::Number:
         case FieldType::Money:
             if (integer || real) {
-                out += 'R' + QByteArray::number(value.toDouble(), 'g', 17);
+                double number = value.toDouble();
+                if (number == 0)
+                    number = 0;  // no negative zero: the server's money has none
+                quint64 bits;
+                std::memcpy(&bits, &number, sizeof bits);
+                out += 'R';
+                appendRaw(out, bits);
                 return;
             }
             break;
@@ -74,7 +86,9 @@ void appendCanonical(QByteArray& out, FieldType type, const QVariant& value) {
                     ms -= kMsPerDay;
                     whole += days >= 0 ? 1 : -1;
                 }
-                out += 'D' + QByteArray::number(qint64(whole)) + ',' + QByteArray::number(ms);
+                out += 'D';
+                appendRaw(out, qint64(whole));
+                appendRaw(out, ms);
                 return;
             }
             break;
@@ -84,31 +98,55 @@ void appendCanonical(QByteArray& out, FieldType type, const QVariant& value) {
             break;
     }
     // Text, and whatever a field holds that its type does not: compared as it is, with its kind.
-    const QByteArray bytes = kind == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
-    out += 'T' + QByteArray::number(kind) + ':' + QByteArray::number(bytes.size()) + ':' + bytes;
+    out += 'T';
+    appendRaw(out, qint32(kind));
+    if (kind == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        appendRaw(out, qint64(bytes.size()));
+        out += bytes;
+        return;
+    }
+    const QString text = value.toString();  // shared with the value, not copied
+    appendRaw(out, qint64(text.size()));
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
 }
 
-// The checksum of a table: per record a SHA-256 of its values in canonical form (and, in a table
-// without a key, of its place in the order the records were added), summed in four 64-bit lanes. The
+// A 64-bit hash of bytes, a word at a time, the same on every machine and in every version of the
+// program (the checksums it prints may be compared between runs).
+quint64 mixBits(quint64 x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+quint64 hashBytes(const char* data, qsizetype size, quint64 seed) {
+    quint64 hash = mixBits(seed ^ quint64(size));
+    for (; size >= 8; data += 8, size -= 8) hash = mixBits(hash ^ qFromLittleEndian<quint64>(data)) + seed;
+    quint64 tail = 0;
+    for (qsizetype i = 0; i < size; ++i) tail |= quint64(quint8(data[i])) << (8 * i);
+    return mixBits(hash ^ tail ^ (quint64(size) << 56));
+}
+
+// The checksum of a table: per record a 128-bit hash of its values in canonical form (and, in a table
+// without a key, of its place in the order the records were added), summed in two 64-bit lanes. The
 // sum does not depend on the order the records come in, which a keyed table's two sides may see apart.
 class TableSum {
 public:
     void add(const QByteArray& record) {
-        m_hash.reset();
-        m_hash.addData(record);
-        const QByteArray digest = m_hash.result();
-        for (int lane = 0; lane < 4; ++lane) m_lanes[lane] += qFromBigEndian<quint64>(digest.constData() + 8 * lane);
+        m_lanes[0] += hashBytes(record.constData(), record.size(), 0x9e3779b97f4a7c15ULL);
+        m_lanes[1] += hashBytes(record.constData(), record.size(), 0xc2b2ae3d27d4eb4fULL);
         ++m_records;
     }
     qint64 records() const { return m_records; }
     QString text() const { return QStringLiteral("%1").arg(m_lanes[0], 16, 16, QLatin1Char('0')); }
     bool operator==(const TableSum& other) const {
-        return m_records == other.m_records && std::memcmp(m_lanes, other.m_lanes, sizeof m_lanes) == 0;
+        return m_records == other.m_records && m_lanes[0] == other.m_lanes[0] && m_lanes[1] == other.m_lanes[1];
     }
 
 private:
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    quint64 m_lanes[4] = {0, 0, 0, 0};
+    quint64 m_lanes[2] = {0, 0};
     qint64 m_records = 0;
 };
 
@@ -118,72 +156,59 @@ void appendCopyField(QByteArray& out, const QByteArray& text) {
         out += "\\N";
         return;
     }
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0;  // the run of characters that need no escape
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (!escape)
+            continue;
+        out.append(data + plain, i - plain);
+        out.append(escape, 2);
+        plain = i + 1;
     }
+    out.append(data + plain, size - plain);
 }
 
-// The fields of one line of COPY's text output (its newline dropped); a null QByteArray for \N.
-QList<QByteArray> copyFields(const char* line, int size) {
+// The fields of one line of COPY's text output (its newline dropped), as text; isNull for \N.
+struct CopyField {
+    QString text;
+    bool isNull = false;
+};
+
+void copyFields(const char* line, int size, QVector<CopyField>& fields) {
     if (size > 0 && line[size - 1] == '\n')
         --size;
-    QList<QByteArray> fields;
-    QByteArray field;
-    bool null = false;
+    fields.resize(0);
+    int start = 0;
     for (int i = 0; i <= size; ++i) {
-        if (i == size || line[i] == '\t') {
-            fields << (null ? QByteArray() : (field.isNull() ? QByteArray("") : field));
-            field = QByteArray();
-            null = false;
+        if (i < size && line[i] != '\t')
             continue;
+        CopyField field;
+        const int length = i - start;
+        const char* data = line + start;
+        if (length == 2 && data[0] == '\\' && data[1] == 'N') {
+            field.isNull = true;
+        } else if (!memchr(data, '\\', size_t(length))) {
+            field.text = QString::fromUtf8(data, length);
+        } else {
+            QByteArray bytes;
+            bytes.reserve(length);
+            for (int k = 0; k < length; ++k) {
+                if (data[k] != '\\' || k + 1 >= length) {
+                    bytes += data[k];
+                    continue;
+                }
+                const char next = data[++k];
+                bytes += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next == 'b' ? '\b'
+                       : next == 'f' ? '\f' : next == 'v' ? '\v' : next;
+            }
+            field.text = QString::fromUtf8(bytes);
         }
-        if (line[i] != '\\' || i + 1 >= size) {
-            field += line[i];
-            continue;
-        }
-        const char next = line[++i];
-        switch (next) {
-            case 'N':
-                null = true;
-                break;
-            case 't':
-                field += '\t';
-                break;
-            case 'n':
-                field += '\n';
-                break;
-            case 'r':
-                field += '\r';
-                break;
-            case 'b':
-                field += '\b';
-                break;
-            case 'f':
-                field += '\f';
-                break;
-            case 'v':
-                field += '\v';
-                break;
-            default:
-                field += next;
-        }
+        fields << field;
+        start = i + 1;
     }
-    return fields;
 }
 
 [[noreturn]] void raiseStopped() {
@@ -291,9 +316,9 @@ QList<MovedTable> ServerMove::Survey() {
         while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
             if (StopRequested && sum.records() % 4096 == 0 && StopRequested())
                 raiseStopped();
-            record.clear();
+            record.resize(0);
             if (keyless)
-                record += 'P' + QByteArray::number(sum.records()) + ';';
+                appendRaw(record, sum.records());
             for (int i = 0; i < info.columns.size(); ++i)
                 appendCanonical(record, info.columns[i].type, columnStored(use.get(), i));
             sum.add(record);
@@ -364,9 +389,9 @@ QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& pr
                     }
                     if (rc != SQLITE_ROW)
                         raiseSqlError(rc, cursor.connection->db(), label);
-                    record.clear();
+                    record.resize(0);
                     if (keyless)
-                        record += 'P' + QByteArray::number(fileSum.records()) + ';';
+                        appendRaw(record, fileSum.records());
                     for (int i = 0; i < fields; ++i) {
                         const QVariant value = columnStored(use.get(), i);
                         appendCanonical(record, info.columns[i].type, value);
@@ -397,6 +422,7 @@ QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& pr
                                              "not have the file's fields and key. Nothing was moved.")
                                   .arg(label));
         TableSum serverSum;
+        QVector<CopyField> values;
         QStringList serverColumns;
         for (const auto& column : info.columns) serverColumns << quoteName(column.name);
         QStringList serverOrder;
@@ -407,15 +433,14 @@ QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& pr
                 .arg(serverColumns.join(QStringLiteral(", ")), target,
                      keyless ? QStringLiteral(" ORDER BY ") + serverOrder.join(QString()) : QString()),
             [&](const char* line, int size) {
-                const QList<QByteArray> values = copyFields(line, size);
-                record.clear();
+                copyFields(line, size, values);
+                record.resize(0);
                 if (keyless)
-                    record += 'P' + QByteArray::number(serverSum.records()) + ';';
+                    appendRaw(record, serverSum.records());
                 for (int i = 0; i < fields; ++i) {
-                    const QByteArray& text = i < values.size() ? values[i] : QByteArray();
+                    const bool none = i >= values.size() || values[i].isNull;
                     appendCanonical(record, info.columns[i].type,
-                                    text.isNull() ? QVariant() : StoredOfServer(served.columns[i].type,
-                                                                                QString::fromUtf8(text)));
+                                    none ? QVariant() : StoredOfServer(served.columns[i].type, values[i].text));
                 }
                 serverSum.add(record);
             },
