@@ -121,12 +121,20 @@ quint64 mixBits(quint64 x) {
     return x ^ (x >> 31);
 }
 
-quint64 hashBytes(const char* data, qsizetype size, quint64 seed) {
-    quint64 hash = mixBits(seed ^ quint64(size));
-    for (; size >= 8; data += 8, size -= 8) hash = mixBits(hash ^ qFromLittleEndian<quint64>(data)) + seed;
+// Two 64-bit hashes of the same bytes with different seeds, in one pass.
+void hashBytes(const char* data, qsizetype size, quint64* first, quint64* second) {
+    constexpr quint64 kSeed1 = 0x9e3779b97f4a7c15ULL, kSeed2 = 0xc2b2ae3d27d4eb4fULL;
+    quint64 a = mixBits(kSeed1 ^ quint64(size)), b = mixBits(kSeed2 ^ quint64(size));
+    for (; size >= 8; data += 8, size -= 8) {
+        const quint64 word = qFromLittleEndian<quint64>(data);
+        a = mixBits(a ^ word) + kSeed1;
+        b = mixBits(b ^ word) + kSeed2;
+    }
     quint64 tail = 0;
     for (qsizetype i = 0; i < size; ++i) tail |= quint64(quint8(data[i])) << (8 * i);
-    return mixBits(hash ^ tail ^ (quint64(size) << 56));
+    tail ^= quint64(size) << 56;
+    *first = mixBits(a ^ tail);
+    *second = mixBits(b ^ tail);
 }
 
 // The checksum of a table: per record a 128-bit hash of its values in canonical form (and, in a table
@@ -135,8 +143,10 @@ quint64 hashBytes(const char* data, qsizetype size, quint64 seed) {
 class TableSum {
 public:
     void add(const QByteArray& record) {
-        m_lanes[0] += hashBytes(record.constData(), record.size(), 0x9e3779b97f4a7c15ULL);
-        m_lanes[1] += hashBytes(record.constData(), record.size(), 0xc2b2ae3d27d4eb4fULL);
+        quint64 first, second;
+        hashBytes(record.constData(), record.size(), &first, &second);
+        m_lanes[0] += first;
+        m_lanes[1] += second;
         ++m_records;
     }
     qint64 records() const { return m_records; }
@@ -337,8 +347,20 @@ QList<MovedTable> ServerMove::Copy(const std::function<void(const QString&)>& pr
     if (m_tables.empty())
         HoldTables();
     const QString schema = quoteName(m_target.schema);
-    m_server->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {},
-                   QStringLiteral("(schema %1)").arg(m_target.schema));
+    // A schema made beforehand is used as it is: a role that may create tables in it need not be one that
+    // may create schemas (which the server checks before it looks whether the schema exists).
+    const QString schemaLabel = QStringLiteral("(schema %1)").arg(m_target.schema);
+    try {
+        if (m_server->exec(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {m_target.schema.toUtf8()},
+                           schemaLabel)
+                .rows() == 0)
+            m_server->exec(QStringLiteral("CREATE SCHEMA %1").arg(schema), {}, schemaLabel);
+    } catch (const EngineError& error) {
+        throw EngineError(QStringLiteral("The schema %1 cannot be made on the database server (the role needs the "
+                                         "right to create schemas in the database, or the schema made beforehand "
+                                         "with the right to create tables in it). %2")
+                              .arg(m_target.schema, error.message()));
+    }
     QList<MovedTable> result;
     for (const auto& table : m_tables) {
         TableCursor& cursor = table->cursor();
