@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -10,6 +11,60 @@
 #include "EngineError.h"
 
 namespace tables {
+
+void AppendCopyField(QByteArray& out, const QByteArray& text) {
+    if (text.isNull()) {
+        out += "\\N";
+        return;
+    }
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0;  // the run of characters that need no escape
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (!escape)
+            continue;
+        out.append(data + plain, i - plain);
+        out.append(escape, 2);
+        plain = i + 1;
+    }
+    out.append(data + plain, size - plain);
+}
+
+void ReadCopyLine(const char* line, int size, QVector<CopyField>& fields) {
+    if (size > 0 && line[size - 1] == '\n')
+        --size;
+    fields.resize(0);
+    int start = 0;
+    for (int i = 0; i <= size; ++i) {
+        if (i < size && line[i] != '\t')
+            continue;
+        CopyField field;
+        const int length = i - start;
+        const char* data = line + start;
+        if (length == 2 && data[0] == '\\' && data[1] == 'N') {
+            field.isNull = true;
+        } else if (!memchr(data, '\\', size_t(length))) {
+            field.text = QString::fromUtf8(data, length);
+        } else {
+            QByteArray bytes;
+            bytes.reserve(length);
+            for (int k = 0; k < length; ++k) {
+                if (data[k] != '\\' || k + 1 >= length) {
+                    bytes += data[k];
+                    continue;
+                }
+                const char next = data[++k];
+                bytes += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next == 'b' ? '\b'
+                       : next == 'f' ? '\f' : next == 'v' ? '\v' : next;
+            }
+            field.text = QString::fromUtf8(bytes);
+        }
+        fields << field;
+        start = i + 1;
+    }
+}
 
 ServerResult::~ServerResult() {
     if (m_result)

@@ -46,6 +46,16 @@ private:
 // A bound parameter in the server's text form; a null QByteArray binds NULL.
 using ServerParams = QVector<QByteArray>;
 
+// COPY's text format: one field (a null QByteArray: no value) appended to a line, with backslash, tab,
+// newline and carriage return escaped; and the fields of one line the server sent (its newline
+// included or not), as text.
+void AppendCopyField(QByteArray& line, const QByteArray& text);
+struct CopyField {
+    QString text;
+    bool isNull = false;
+};
+void ReadCopyLine(const char* line, int size, QVector<CopyField>& fields);
+
 class ServerConnection {
 public:
     // Connects; EngineError naming the alias and its CONNINFO, with libpq's message, when the server

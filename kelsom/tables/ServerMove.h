@@ -32,7 +32,7 @@ struct MovedTable {
     QString fileName;    // as the directory spells it: "CONTACT.DB", "merge.db"
     QString serverName;  // the table in the schema: "contact", "merge"
     qint64 records = 0;
-    QString checksum;    // 16 hex digits of the values' checksum, the same for the file and the server's copy
+    QString checksum;  // 16 hex digits of the values' checksum, the same for the file and the server's copy
 };
 
 class ServerMove {

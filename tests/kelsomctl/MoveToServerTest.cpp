@@ -219,8 +219,8 @@ TEST(MoveToPostgres, EveryTableArrivesAsTheEngineReadsItAndTheSharedDirectorySta
     ASSERT_TRUE(schema.exec(QString("DROP SCHEMA %1 CASCADE").arg(schema.name())));
     const CtlResult text = kelsomctl(inst.root, move);
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_TRUE(text.out.contains(QString("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=%2\n")
-                                      .arg(schema.connInfo(), schema.name())))
+    EXPECT_TRUE(text.out.contains(
+        QString("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=%2\n").arg(schema.connInfo(), schema.name())))
         << text.out;
     EXPECT_FALSE(text.out.contains("PATH="));
     const QString root = programDirWith(dir, text.out);
@@ -246,8 +246,9 @@ TEST(MoveToPostgres, IsRefusedAndLeavesNothingBehindWhenItCannotMoveEverything) 
     TestInstallation inst(officeOptions(20));
     const QStringList move{"move-to-postgres", "--conninfo", schema.connInfo(), "--schema", schema.name()};
     const QString tablesThere =
-        QString("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
-                "AND c.relkind = 'r'")
+        QString(
+            "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+            "AND c.relkind = 'r'")
             .arg(schema.name());
 
     {
@@ -280,9 +281,7 @@ TEST(MoveToPostgres, IsRefusedAndLeavesNothingBehindWhenItCannotMoveEverything) 
         const char* told;
     };
     const Case cases[] = {{"ABCD", "value too long"}, {"AB  ", "is not the same on the database server"}};
-    {
-        newTableFile(inst, "WIDTHS.DB")->Exec("CREATE TABLE widths (k INTEGER PRIMARY KEY, who VARCHAR(3))");
-    }
+    { newTableFile(inst, "WIDTHS.DB")->Exec("CREATE TABLE widths (k INTEGER PRIMARY KEY, who VARCHAR(3))"); }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         {

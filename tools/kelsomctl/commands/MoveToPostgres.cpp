@@ -21,8 +21,9 @@ namespace {
 tables::AliasSettings targetOf(ctl::Invocation& call) {
     const QString connInfo = call.value(QStringLiteral("conninfo")).trimmed();
     if (connInfo.isEmpty())
-        throw ctl::BadCommandLine(QStringLiteral("move-to-postgres needs --conninfo CONNINFO, the server as a libpq "
-                                                 "connection string (for example --conninfo service=quill)."));
+        throw ctl::BadCommandLine(
+            QStringLiteral("move-to-postgres needs --conninfo CONNINFO, the server as a libpq "
+                           "connection string (for example --conninfo service=quill)."));
     if (connInfo.contains(QLatin1Char('\n')) || connInfo.contains(QLatin1Char('\r')))
         throw ctl::BadCommandLine(QStringLiteral("--conninfo must be one line: it becomes a line of tables.ini."));
     // Nothing of the string is repeated: it holds a password.
@@ -77,8 +78,9 @@ int run(ctl::Invocation& call) {
     } catch (const tables::EngineError&) {
         if (!stop.stopRequested())
             throw;
-        call.warn(QStringLiteral("Interrupted.  Nothing was stored on the database server, and the shared directory "
-                                 "is as it was."));
+        call.warn(
+            QStringLiteral("Interrupted.  Nothing was stored on the database server, and the shared directory "
+                           "is as it was."));
         return stop.exitCode();
     }
 
@@ -88,8 +90,8 @@ int run(ctl::Invocation& call) {
                               {QStringLiteral("records"), QStringLiteral("Records")},
                               {QStringLiteral("checksum"), QStringLiteral("Checksum")}});
     for (const tables::MovedTable& table : moved)
-        writer.add({table.fileName, target.schema + QLatin1Char('.') + table.serverName, table.records,
-                    table.checksum});
+        writer.add(
+            {table.fileName, target.schema + QLatin1Char('.') + table.serverName, table.records, table.checksum});
     writer.finish();
     if (call.format() == ctl::Format::Text) {
         call.out() << '\n' << '[' << ctl::kAlias << "]\n";
