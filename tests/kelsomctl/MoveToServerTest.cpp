@@ -274,20 +274,25 @@ TEST(MoveToPostgres, IsRefusedAndLeavesNothingBehindWhenItCannotMoveEverything) 
     }
 
     // A value that the server's table cannot keep as the file holds it, in a table that is copied after
-    // most others: too long for its width, or longer only by blanks (which the server would cut off
-    // without a word, and the checksum finds).
+    // most others: a text too long for its width, one longer only by blanks (which the server would cut
+    // off without a word, and the checksum finds), money with more than four decimals (rounded there).
     struct Case {
-        const char* value;
+        const char* field;
+        QVariant value;
         const char* told;
     };
-    const Case cases[] = {{"ABCD", "value too long"}, {"AB  ", "is not the same on the database server"}};
-    { newTableFile(inst, "WIDTHS.DB")->Exec("CREATE TABLE widths (k INTEGER PRIMARY KEY, who VARCHAR(3))"); }
+    const Case cases[] = {{"who", "ABCD", "value too long"},
+                          {"who", "AB  ", "is not the same on the database server"},
+                          {"amount", 1.23456, "is not the same on the database server"}};
+    newTableFile(inst, "WIDTHS.DB")->Exec("CREATE TABLE widths (k INTEGER PRIMARY KEY, who VARCHAR(3), amount MONEY)");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value.toString().toStdString());
         {
             tables::SqlFile file(inst.tablePath("WIDTHS.DB"), quillsim::TablePassword(inst.root, "CONTACT.DB"));
-            tables::SqlFile::Statement store(file, "INSERT OR REPLACE INTO widths VALUES (1, ?)");
-            store.Bind(1, QString(c.value));
+            file.Exec("DELETE FROM widths");
+            tables::SqlFile::Statement store(file,
+                                             QString("INSERT INTO widths (k, \"%1\") VALUES (1, ?)").arg(c.field));
+            store.Bind(1, c.value);
             store.Step();
         }
         const auto before = filesOf(inst.dataDir);
