@@ -237,6 +237,10 @@ TEST(MoveToPostgres, EveryTableArrivesAsTheEngineReadsItAndTheSharedDirectorySta
     const CtlResult onServer = kelsomctl(root, {"users", "list", "--format", "tsv"});
     ASSERT_EQ(onServer.exitCode, 0) << onServer.err;
     EXPECT_EQ(onServer.out, kelsomctl(inst.root, {"users", "list", "--format", "tsv"}).out);
+    // ... and there is nothing more to move from it.
+    const CtlResult again = kelsomctl(root, move);
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    EXPECT_TRUE(again.err.contains("on a database server already")) << again.err;
     EXPECT_EQ(filesOf(inst.dataDir), before);
 }
 

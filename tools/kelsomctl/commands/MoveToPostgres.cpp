@@ -50,6 +50,11 @@ int run(ctl::Invocation& call) {
     const tables::AliasSettings target = targetOf(call);
     const bool dryRun = call.isSet(QStringLiteral("dry-run"));
     tables::Session& session = call.session();
+    if (session.OnServer(ctl::kAlias))
+        throw ctl::Refusal(
+            QStringLiteral("The installation's tables are on a database server already (alias %1 in %2): "
+                           "there is no shared directory to move.")
+                .arg(ctl::kAlias, session.ConfigFile()));
     tables::ServerMove move(session, ctl::kAlias, target);
     move.TableFiles();
     // The server first: a schema that is taken is refused before anybody's tables are held.
