@@ -8,7 +8,7 @@
 // server, so the schema holds every table or none. The shared directory is only read.
 //
 //   tables::ServerMove move(session, "QUILLDB", target);   // target: DRIVER=POSTGRES settings
-//   move.Begin();                     // connects; refuses a schema that holds tables
+//   if (!move.Begin().isEmpty()) ...  // connects; the schema holds tables already: stop
 //   move.HoldTables();                // "in use" naming the holder while anyone has a table open
 //   const auto moved = move.Copy();   // copied and checked, not yet committed
 //   move.Commit();
