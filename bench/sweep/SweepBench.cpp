@@ -10,8 +10,8 @@
 //    login alone, and the longest time the probe found the write lock taken.
 //  - SweepLogins32 / SweepLogins32Alone: the sweep of 300 users x 100 databases while 32 host
 //    sessions (`quillsim login` then `quillsim logout`, each loop its own users) log in and out again
-//    and again; and the same 32 loops with nothing else running, for as long: the logins that failed
-//    (none may) and the slowest login of each.
+//    and again; and the same 32 loops with nothing else running, for as long as the last plain sweep
+//    took (at least 10 s): the logins that failed (none may) and the slowest login of each.
 // Every iteration starts from a fresh copy of a prepared installation (made once, in
 // $KELSOM_BENCH_DIR/sweep or bench-data/sweep beside the build's bin/).
 //
@@ -176,12 +176,14 @@ public:
                 for (int i = 0; !m_stop; ++i) {
                     bool ok = false;
                     // Each loop logs in its own users: two logins of one user would meet at its record lock.
-                    const QString who = logout ? m_ids.at((loop + i * loops) % m_ids.size())
+                    // With logouts each loop takes turns among users of its own (every loops-th one).
+                    const int own = qMax(1, int(m_ids.size()) / loops);
+                    const QString who = logout ? m_ids.at((loop + loops * (i % own)) % m_ids.size())
                                                : m_ids.at((loop * 211 + i) % m_ids.size());
                     const double ms = loginOnce(m_work, who, &ok);
                     if (logout)
                         run("logout", {m_work, who});
-                    if (m_stop)
+                    if (m_stop && !logout)
                         break;
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_times.push_back(ms);
@@ -303,7 +305,7 @@ void sweep(benchmark::State& state, const Mode& mode) {
         if (mode.sweepToo)
             RecordSweep(databasesTable, settings, usersTable, permissions);
         else
-            QThread::msleep(std::max<unsigned long>(1000, (unsigned long)g_sweepMs[mode.server]));
+            QThread::msleep(std::max<unsigned long>(10000, (unsigned long)g_sweepMs[mode.server]));
         if (mode.sweepToo && mode.loops == 0 && !withLogins)
             g_sweepMs[mode.server] = clock.nsecsElapsed() / 1e6;
         state.PauseTiming();

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "AliasSettings.h"
@@ -53,6 +54,16 @@ private:
 // A bound parameter in the server's text form; a null QByteArray binds NULL.
 using ServerParams = QVector<QByteArray>;
 
+// COPY's text format: one field (a null QByteArray: no value) appended to a line, with backslash, tab,
+// newline and carriage return escaped; and the fields of one line the server sent (its newline
+// included or not), as text.
+void AppendCopyField(QByteArray& line, const QByteArray& text);
+struct CopyField {
+    QString text;
+    bool isNull = false;
+};
+void ReadCopyLine(const char* line, int size, QVector<CopyField>& fields);
+
 class ServerConnection {
 public:
     // Connects; EngineError naming the alias and its CONNINFO, with libpq's message, when the server
@@ -69,6 +80,14 @@ public:
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
     ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // Bulk transfer in the server's COPY text format (a line per record, fields apart by tabs). copyIn
+    // runs a "COPY ... FROM STDIN" and sends the server each chunk that next() fills until it returns
+    // false; copyOut runs a "COPY ... TO STDOUT" and hands each line, its newline included, to line().
+    // A failure raises as exec does (inside a transaction it is aborted); an exception from next() or
+    // line() ends the transfer, leaves the connection ready for the next statement and passes on.
+    void copyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next, const QString& tableLabel);
+    void copyOut(const QString& sql, const std::function<void(const char* line, int size)>& line,
+                 const QString& tableLabel);
 
     // New records sent without waiting for their answers, inside the open transaction (bulk passes).
     // While deferring is on, insertDeferred gathers the record with others of the same statement
@@ -124,6 +143,9 @@ public:
 
 private:
     [[noreturn]] void fail(pg_result* result, const QString& tableLabel);
+    void markAborted();
+    // The result that ends a COPY, with every result after it read, so the connection takes statements again.
+    pg_result* finishCopy();
     // The name of the prepared statement for sql, preparing it on first use; empty when the statement
     // is not kept (transaction control, schema changes, or too many kept already).
     QByteArray prepared(const QByteArray& sql, int paramCount, const QString& tableLabel);

@@ -286,6 +286,11 @@ QVariant ServerStoredValue(FieldType type, const char* data, int length) {
     }
 }
 
+QVariant StoredOfServer(FieldType type, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return ServerStoredValue(type, bytes.constData(), int(bytes.size()));
+}
+
 QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
     if (result.isNull(row, field))
         return QVariant();

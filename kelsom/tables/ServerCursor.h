@@ -23,6 +23,8 @@ namespace tables {
 // a value of the engine's stored form in the server's text form (a null QByteArray for no value).
 QString ServerColumnType(FieldType type, int size);
 QByteArray ServerText(FieldType type, const QVariant& stored);
+// The engine's stored form of a value in the server's text form (as a result or COPY gives it; not NULL).
+QVariant StoredOfServer(FieldType type, const QString& text);
 // The other way: the stored form of a field of the given type from the server's text of it.
 QVariant ServerStoredValue(FieldType type, const char* text, int length);
 // Type bytes of a packed record (TableCursor::Row) from this one on: the server's text of a field of
