@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "EngineError.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -79,18 +80,26 @@ QString ServerConnection::holderText(const QString& applicationName) {
     return text;
 }
 
-ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIdentity& identity) : m_alias(alias) {
-    const QByteArray connInfo = alias.connInfo.toUtf8();
-    const QByteArray appName = applicationName(identity).toUtf8();
+ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIdentity& identity)
+    : m_alias(alias), m_applicationName(applicationName(identity).toUtf8()) {
+    connect();
+}
+
+void ServerConnection::connect() {
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    const QByteArray connInfo = m_alias.connInfo.toUtf8();
     // The alias's string is expanded first; what follows it overrides it: the engine reads and writes
     // UTF-8, and other sessions read who this one is from its application name.
     const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
-    const char* values[] = {connInfo.constData(), appName.constData(), "UTF8", nullptr};
+    const char* values[] = {connInfo.constData(), m_applicationName.constData(), "UTF8", nullptr};
     m_conn = PQconnectStartParams(keywords, values, 1);
-    const int seconds = alias.connectSeconds > 0 ? alias.connectSeconds : kDefaultConnectSeconds;
+    const int seconds = m_alias.connectSeconds > 0 ? m_alias.connectSeconds : kDefaultConnectSeconds;
     auto refuse = [&](const QString& why) {
         const QString text = QStringLiteral("The database server of alias %1 (%2) cannot be reached: %3")
-                                 .arg(alias.alias, alias.connInfo, why);
+                                 .arg(m_alias.alias, m_alias.connInfo, why);
         if (m_conn)
             PQfinish(m_conn);
         m_conn = nullptr;
@@ -119,6 +128,15 @@ ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIden
             status = PQconnectPoll(m_conn);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    // A statement that waits for a record another session is changing gives up as a statement on a
+    // busy table file does (the caller's busy rules take it from there), instead of waiting as long
+    // as the other session's transaction lasts.
+    PGresult* result = PQexec(m_conn, ("SET lock_timeout = " + QByteArray::number(kStatementWaitMs)).constData());
+    const bool set = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (!set)
+        refuse(libpqMessage(m_conn));
+    ++m_generation;
 }
 
 ServerConnection::~ServerConnection() {
@@ -127,10 +145,11 @@ ServerConnection::~ServerConnection() {
 }
 
 void ServerConnection::rename(const SessionIdentity& identity) {
+    m_applicationName = applicationName(identity).toUtf8();
     if (!alive())
-        return;
+        return;  // the next connection takes the new name
     try {
-        exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {applicationName(identity).toUtf8()},
+        exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {m_applicationName},
              QStringLiteral("(session)"));
     } catch (const EngineError&) {
         // Only the name in others' lock messages is at stake; the next connection takes the new one.
@@ -141,7 +160,87 @@ bool ServerConnection::alive() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
+void ServerConnection::ensureConnected(const QString& tableLabel) {
+    if (alive())
+        return;
+    // The transaction that lost the connection is undone on the server; it was told when it failed.
+    // Nothing more of it may go to a new connection, where it would be stored without the rest.
+    if (m_inTransaction) {
+        m_aborted = true;
+        raiseAborted(tableLabel);
+    }
+    connect();
+    retakeTableLocks(tableLabel);
+}
+
+void ServerConnection::retakeTableLocks(const QString& tableLabel) {
+    QHash<quint64, HeldLock> held;
+    held.swap(m_locks);
+    try {
+        for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+            const quint32 first = quint32(it.key() >> 32), second = quint32(it.key());
+            if (second != 0)
+                continue;  // a record lock: its edit is refused when posted
+            for (int shared = 0; shared < 2; ++shared) {
+                const int count = shared ? it.value().shared : it.value().exclusive;
+                for (int i = 0; i < count; ++i) {
+                    if (tryLock(first, second, shared != 0, tableLabel))
+                        continue;
+                    // Another session took the table while this one was cut off: nothing may be done
+                    // on it until that session lets go.
+                    throw EngineError(QStringLiteral("The connection to the database server of alias %1 was made "
+                                                     "again, but a table this program had open is now in use by "
+                                                     "another program. Close it there, or close and open the table "
+                                                     "here.")
+                                          .arg(m_alias.alias),
+                                      EngineError::Cause::InUse);
+                }
+            }
+        }
+    } catch (...) {
+        // The next statement tries again, from a new connection.
+        m_locks = held;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
+}
+
+bool ServerConnection::tryLock(quint32 first, quint32 second, bool shared, const QString& tableLabel) {
+    const ServerResult result =
+        exec(QStringLiteral("SELECT %1($1::int4, $2::int4)")
+                 .arg(shared ? QLatin1String("pg_try_advisory_lock_shared") : QLatin1String("pg_try_advisory_lock")),
+             {QByteArray::number(qint32(first)), QByteArray::number(qint32(second))}, tableLabel);
+    if (result.text(0, 0) != QLatin1String("t"))
+        return false;
+    HeldLock& held = m_locks[(quint64(first) << 32) | second];
+    ++(shared ? held.shared : held.exclusive);
+    return true;
+}
+
+void ServerConnection::unlock(quint32 first, quint32 second, bool shared) {
+    const quint64 key = (quint64(first) << 32) | second;
+    auto it = m_locks.find(key);
+    if (it == m_locks.end())
+        return;  // went with a lost connection
+    int& count = shared ? it->shared : it->exclusive;
+    if (count > 0)
+        --count;
+    if (it->shared == 0 && it->exclusive == 0)
+        m_locks.erase(it);
+    if (!alive())
+        return;  // gone with the connection
+    try {
+        exec(QStringLiteral("SELECT %1($1::int4, $2::int4)")
+                 .arg(shared ? QLatin1String("pg_advisory_unlock_shared") : QLatin1String("pg_advisory_unlock")),
+             {QByteArray::number(qint32(first)), QByteArray::number(qint32(second))}, QStringLiteral("(lock)"));
+    } catch (const EngineError&) {
+        // Letting go never fails: inside an aborted transaction the lock goes when the connection ends.
+    }
+}
+
 ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    ensureConnected(tableLabel);
     const QByteArray text = sql.toUtf8();
     QVector<const char*> values;
     values.reserve(params.size());
@@ -187,6 +286,14 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
         m_inTransaction = false;
         m_aborted = false;
         m_savepoints = 0;
+        if (!alive()) {
+            // The server may have stored the transaction before the connection broke: it stored all of
+            // it or nothing, but which cannot be known from here.
+            throw EngineError(QStringLiteral("The connection to the database server of alias %1 was lost while the "
+                                             "changes to table %2 were being committed: the server stored either "
+                                             "all of them or none of them. %3")
+                                  .arg(m_alias.alias, tableLabel, libpqMessage(m_conn)));
+        }
         throw;
     }
     m_inTransaction = false;
@@ -244,7 +351,7 @@ void ServerConnection::fail(PGresult* result, const QString& tableLabel) {
                                   : libpqMessage(m_conn);
     if (result)
         PQclear(result);
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (!alive())
         throw EngineError(QStringLiteral("The connection to the database server of alias %1 was lost while working on "
                                          "table %2; nothing of the unit at hand was stored: %3")
                               .arg(m_alias.alias, tableLabel, libpqMessage(m_conn)));

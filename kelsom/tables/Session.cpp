@@ -230,9 +230,9 @@ bool SessionState::onServer(const QString& databaseName) {
 std::shared_ptr<ServerConnection> SessionState::serverFor(const QString& alias) {
     const QString name = alias.trimmed().toUpper();
     auto it = m_servers.constFind(name);
-    if (it != m_servers.constEnd() && it.value()->alive())
+    // A lost connection connects again at its next statement, under every cursor that uses it.
+    if (it != m_servers.constEnd())
         return it.value();
-    // Cursors still open on a lost connection keep it until they close; new ones get a new connection.
     auto connection = std::make_shared<ServerConnection>(aliasSettings(alias), identity);
     m_servers.insert(name, connection);
     return connection;

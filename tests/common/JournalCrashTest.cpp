@@ -1,6 +1,7 @@
 // A process killed at a random moment while it makes journaled changes leaves the data and the
-// journal in agreement: every stored change has its entry, every entry its stored change, and both
-// files pass SQLite's integrity check.
+// journal in agreement: every stored change has its entry, every entry its stored change; on a shared
+// directory both files pass SQLite's integrity check. The same on a database server, where the change
+// and its entry are one transaction of the server.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
+
 #include "JournalTestSupport.h"
 #include "QStringPrinter.h"
+#include "TestServer.h"
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/SqlFile.h"
@@ -68,8 +72,26 @@ void checkAgreement(TestInstallation& installation, int run) {
 
 }  // namespace
 
-TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
-    TestInstallation installation(JournalOptions(true, 15));
+enum class Backend { SharedDirectory, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
+    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
+}
+
+class JournalCrash : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, JournalCrash, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
+                         BackendName);
+
+TEST_P(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
+    const bool onServer = GetParam() == Backend::Postgres;
+    std::unique_ptr<TestSchema> schema;
+    quillsim::CreateOptions options = JournalOptions(true, 15);
+    if (onServer) {
+        schema = std::make_unique<TestSchema>();
+        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
+        options.postgres = schema->connInfo();
+        options.schema = schema->name();
+    }
+    TestInstallation installation(options);
     const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
     ASSERT_TRUE(QFile::exists(child));
     QRandomGenerator random(QRandomGenerator::global()->generate());
@@ -93,6 +115,8 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
         }
     }
     EXPECT_GT(JournalEntries(installation).size(), 18);
+    if (onServer)
+        return;
     EXPECT_EQ(integrityCheck(installation, "CONTACT.DB"), "ok");
     EXPECT_EQ(integrityCheck(installation, "merge.db"), "ok");
 }
