@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "EngineError.h"
-#include "WriteTurns.h"
 
 namespace tables {
 
@@ -128,10 +127,9 @@ void ServerConnection::connect() {
             status = PQconnectPoll(m_conn);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
-    // A statement that waits for a record another session is changing gives up as a statement on a
-    // busy table file does (the caller's busy rules take it from there), instead of waiting as long
-    // as the other session's transaction lasts.
-    PGresult* result = PQexec(m_conn, ("SET lock_timeout = " + QByteArray::number(kStatementWaitMs)).constData());
+    // A statement that waits for a record another session is changing gives up as busy (the caller's
+    // busy rules take it from there) instead of waiting as long as the other session's changes stay open.
+    PGresult* result = PQexec(m_conn, ("SET lock_timeout = " + QByteArray::number(kServerRecordWaitMs)).constData());
     const bool set = PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     if (!set)

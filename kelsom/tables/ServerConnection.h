@@ -3,9 +3,10 @@
 // a server that does not answer is told in words instead of hanging the window; it names its session
 // in application_name ("program;user;machine"), so that another session refused a lock can say who
 // holds it. Statements go with bound parameters in text form; a failure raises EngineError in words,
-// with the server's message as the detail. A statement waits for another session's row lock no longer
-// than a statement waits for a busy table file; then it fails as busy. libpq's own conventions hold
-// unchanged: the PG* variables, the service file, ~/.pgpass, sslmode. Private to the engine.
+// with the server's message as the detail. A statement that waits for a record another session is
+// writing gives up after kServerRecordWaitMs and fails as busy, so that a session that keeps its
+// changes open never hangs another. libpq's own conventions hold unchanged: the PG* variables, the
+// service file, ~/.pgpass, sslmode. Private to the engine.
 //
 // A connection that breaks (the server restarted, a fail-over, the session ended by an administrator)
 // fails the statement at hand, and with it the transaction it belongs to: the server undoes all of it.
@@ -32,6 +33,11 @@ namespace tables {
 
 // Seconds a connection may take when the alias does not say (CONNECT_TIMEOUT=).
 inline constexpr int kDefaultConnectSeconds = 15;
+// How long one statement waits for a record that another session's open group of changes holds. On a
+// server only the same record waits (a table file waits whole, kStatementWaitMs), and nothing tells
+// the writer that somebody waits: the other group keeps the record to the end of its turn at writing
+// (kTurnMs), longer on a loaded machine. The wait covers such a turn several times over.
+inline constexpr int kServerRecordWaitMs = 2000;
 
 // The result of one statement; frees itself.
 class ServerResult {
