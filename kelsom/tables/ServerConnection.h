@@ -15,7 +15,7 @@
 // through the same CONNINFO (so a multi-host string with target_session_attrs finds the new primary),
 // and takes back the tables' locks the session held (the opens, shared or exclusive). Record locks are
 // not taken back: another session may have changed the record meanwhile, so an edit begun on the lost
-// connection is refused when posted (see lockGeneration).
+// connection is refused when posted (see generation).
 
 #include <QByteArray>
 #include <QString>
@@ -86,8 +86,9 @@ public:
     // it raises the aborted group's error then). Raises EngineError when the server cannot be reached
     // or a table lock the session held is taken by another session meanwhile.
     void ensureConnected(const QString& tableLabel);
-    // Counts the connections made: a lock taken under another count went with a lost connection.
-    quint64 lockGeneration() const { return m_generation; }
+    // Counts the connections made: what belonged to the connection under another count (a record
+    // lock, anything the server kept for the session) went with it.
+    quint64 generation() const { return m_generation; }
 
     // Advisory locks in the two-number key space, never waited for: true when taken (they count, as
     // the server's do). The connection keeps those it holds, to take the tables' locks (second == 0)

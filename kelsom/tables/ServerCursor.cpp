@@ -549,7 +549,7 @@ void ServerCursor::lockRecord(quint64 keyHash) {
     const quint32 second = quint32(keyHash ^ (keyHash >> 32)) | 1u;
     if (!m_server->tryLock(m_lockSpace, second, false, m_label))
         throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
-    m_recordGeneration = m_server->lockGeneration();
+    m_recordGeneration = m_server->generation();
     m_recordHeld = true;
 }
 
@@ -561,7 +561,7 @@ void ServerCursor::unlockRecord(quint64 keyHash) {
 
 void ServerCursor::requireRecordLock() {
     m_server->ensureConnected(m_label);
-    if (m_recordHeld && m_recordGeneration != m_server->lockGeneration())
+    if (m_recordHeld && m_recordGeneration != m_server->generation())
         throw EngineError(QStringLiteral("The record of table %1 was not stored: the connection to the database server "
                                          "was lost while it was being edited, and another user may have changed it "
                                          "meanwhile. Cancel, and edit it again.")
