@@ -90,10 +90,16 @@ void ServerConnection::connect() {
         m_conn = nullptr;
     }
     const QByteArray connInfo = m_alias.connInfo.toUtf8();
-    // The alias's string is expanded first; what follows it overrides it: the engine reads and writes
-    // UTF-8, and other sessions read who this one is from its application name.
-    const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
-    const char* values[] = {connInfo.constData(), m_applicationName.constData(), "UTF8", nullptr};
+    // Over the network, a server whose machine went away (a fail-over) is noticed within about a
+    // minute instead of the system's quarter of an hour: keepalive probes while a statement waits for
+    // its answer, and a limit on data left unacknowledged. They come before the alias's string, which
+    // may set them otherwise. What follows the string overrides it: the engine reads and writes UTF-8,
+    // and other sessions read who this one is from its application name.
+    const char* keywords[] = {"keepalives",       "keepalives_idle",  "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname",           "application_name",    "client_encoding",
+                              nullptr};
+    const char* values[] = {"1",   "30", "10", "3", "60000", connInfo.constData(), m_applicationName.constData(),
+                            "UTF8", nullptr};
     m_conn = PQconnectStartParams(keywords, values, 1);
     const int seconds = m_alias.connectSeconds > 0 ? m_alias.connectSeconds : kDefaultConnectSeconds;
     auto refuse = [&](const QString& why) {
