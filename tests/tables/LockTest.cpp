@@ -91,8 +91,13 @@ private:
 
 }  // namespace
 
-TEST(Locks, SessionsShareOrExcludeEachOther) {
-    EngineDir dir;
+// Between sessions of one process, on either backend (on a server each session has a connection of its own).
+class SessionLocks : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(SessionLocks);
+
+TEST_P(SessionLocks, SessionsShareOrExcludeEachOther) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}});
     auto mine = dir.session();
     auto theirs = dir.session();
@@ -112,6 +117,8 @@ TEST(Locks, SessionsShareOrExcludeEachOther) {
     EXPECT_TRUE(openError(refused).startsWith("Table CONTACT.DB is in use by "));
     exclusive.Close();
     EXPECT_EQ(openError(refused), "<opened>");  // back to shared while the other cursor stays open
+    if (dir.onServer())
+        return;
 
     // A table without a network control directory does not open.
     auto unset = dir.session();
@@ -120,8 +127,9 @@ TEST(Locks, SessionsShareOrExcludeEachOther) {
     EXPECT_TRUE(openError(nowhere).contains("network control directory"));
 }
 
-TEST(Locks, CursorsOfOneSessionNeverBlockEachOther) {
-    EngineDir dir;
+TEST_P(SessionLocks, CursorsOfOneSessionNeverBlockEachOther) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto session = dir.session();
     Table a("QUILLDB", "USERPREF.DB", "", *session);
@@ -152,8 +160,9 @@ TEST(Locks, CursorsOfOneSessionNeverBlockEachOther) {
     EXPECT_TRUE(openError(c).startsWith("<opened>"));  // back to shared once the exclusive cursor closed
 }
 
-TEST(Locks, RecordLocksBetweenSessions) {
-    EngineDir dir;
+TEST_P(SessionLocks, RecordLocksBetweenSessions) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto mine = dir.session();
     auto theirs = dir.session();
