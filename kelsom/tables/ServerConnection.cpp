@@ -170,6 +170,8 @@ void ServerConnection::ensureConnected(const QString& tableLabel) {
     // The transaction that lost the connection is undone on the server; it was told when it failed.
     // Nothing more of it may go to a new connection, where it would be stored without the rest.
     if (m_inTransaction) {
+        if (!m_aborted || m_lostDetail.isEmpty())
+            m_lostDetail = libpqMessage(m_conn);
         m_aborted = true;
         raiseAborted(tableLabel);
     }
@@ -256,6 +258,8 @@ ServerResult ServerConnection::exec(const QString& sql, const ServerParams& para
         if (m_inTransaction && !m_aborted) {
             m_aborted = true;
             m_abortedDepth = m_savepoints;
+            if (!alive())
+                m_lostDetail = libpqMessage(m_conn);
         }
         fail(result, tableLabel);
     }
@@ -263,6 +267,12 @@ ServerResult ServerConnection::exec(const QString& sql, const ServerParams& para
 }
 
 void ServerConnection::raiseAborted(const QString& tableLabel) const {
+    // Whatever step of the group is refused, the words say why, once the cause was the connection.
+    if (!m_lostDetail.isEmpty())
+        throw EngineError(QStringLiteral("Table %1 cannot be written: the connection to the database server of alias %2 "
+                                         "was lost in the middle of this group of changes, and the server undid all "
+                                         "of it. Nothing of it was stored: %3")
+                              .arg(tableLabel, m_alias.alias, m_lostDetail));
     throw EngineError(QStringLiteral("Table %1 cannot be written: an earlier change in the same group of changes "
                                      "failed, and the whole group was undone. Nothing of it was stored.")
                           .arg(tableLabel));
@@ -272,13 +282,20 @@ void ServerConnection::beginTransaction(const QString& tableLabel) {
     exec(QStringLiteral("BEGIN"), {}, tableLabel);
     m_inTransaction = true;
     m_aborted = false;
+    m_lostDetail.clear();
     m_abortedDepth = -1;
     m_savepoints = 0;
 }
 
 void ServerConnection::commitTransaction(const QString& tableLabel) {
     if (m_aborted) {
+        const QString lost = m_lostDetail;
         rollbackTransaction();
+        if (!lost.isEmpty())
+            throw EngineError(QStringLiteral("The changes to table %1 were not stored: the connection to the database "
+                                             "server of alias %2 was lost in the middle of them, and the server undid "
+                                             "all of them: %3")
+                                  .arg(tableLabel, m_alias.alias, lost));
         throw EngineError(QStringLiteral("The changes to table %1 were not stored: one of them failed, and the "
                                          "whole group of changes was undone.")
                               .arg(tableLabel));
@@ -313,6 +330,7 @@ void ServerConnection::rollbackTransaction() {
     m_aborted = false;
     m_abortedDepth = -1;
     m_savepoints = 0;
+    m_lostDetail.clear();
 }
 
 void ServerConnection::pushSavepoint(const QString& tableLabel) {

@@ -10,8 +10,8 @@
 //
 // A connection that breaks (the server restarted, a fail-over, the session ended by an administrator)
 // fails the statement at hand, and with it the transaction it belongs to: the server undoes all of it.
-// That failure is told once; later statements of the same transaction are refused without another
-// round of the same words. The first statement after the transaction (or outside one) connects again,
+// That failure is told once; later statements of the same transaction are refused without being sent,
+// in words that still name the lost connection as the cause. The first statement after the transaction (or outside one) connects again,
 // through the same CONNINFO (so a multi-host string with target_session_attrs finds the new primary),
 // and takes back the tables' locks the session held (the opens, shared or exclusive). Record locks are
 // not taken back: another session may have changed the record meanwhile, so an edit begun on the lost
@@ -133,6 +133,7 @@ private:
     pg_conn* m_conn = nullptr;
     quint64 m_generation = 0;
     QHash<quint64, HeldLock> m_locks;  // (first << 32 | second) -> how often held
+    QString m_lostDetail;              // libpq's words when the transaction failed with the connection
     bool m_inTransaction = false;
     bool m_aborted = false;
     int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it

@@ -8,18 +8,14 @@
 // a temporary directory), so that the shared test server stays undisturbed for the other tests.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
-#include "TestServer.h"
+#include "PrivateServer.h"
 #include "tables/EngineError.h"
 #include "tables/Session.h"
 #include "tables/Table.h"
@@ -34,112 +30,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 QT_END_NAMESPACE
 
 namespace {
-
-// The directory of the server's programs (initdb, pg_ctl).
-QString serverBinDir() {
-    QProcess config;
-    config.start(QStringLiteral("pg_config"), {QStringLiteral("--bindir")});
-    if (config.waitForFinished(10000) && config.exitCode() == 0) {
-        const QString dir = QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
-        if (QFile::exists(dir + QStringLiteral("/pg_ctl")))
-            return dir;
-    }
-    const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql"))
-                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
-    for (const QString& version : versions) {
-        const QString dir = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
-        if (QFile::exists(dir + QStringLiteral("/pg_ctl")))
-            return dir;
-    }
-    return QString();
-}
-
-// A PostgreSQL server of the test's own, listening only on a socket in its temporary directory. The
-// server refuses to run as root: as root, its programs run as the postgres user (or nobody).
-class PrivateServer {
-public:
-    PrivateServer() {
-        m_bin = serverBinDir();
-        if (m_bin.isEmpty()) {
-            m_error = QStringLiteral("no initdb/pg_ctl found (pg_config --bindir, /usr/lib/postgresql/*/bin): install "
-                                     "postgresql (scripts/bootstrap)");
-            return;
-        }
-        if (::geteuid() == 0) {
-            const passwd* user = ::getpwnam("postgres");
-            if (!user)
-                user = ::getpwnam("nobody");
-            if (!user) {
-                m_error = QStringLiteral("running as root, and neither user postgres nor nobody exists");
-                return;
-            }
-            m_asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
-                        QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")};
-            ::chown(QFile::encodeName(m_dir.path()).constData(), user->pw_uid, user->pw_gid);
-        }
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
-        // A port number apart from other tests' servers: only the socket's name depends on it.
-        m_port = 20000 + int(::getpid() % 20000);
-        if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-A"), QStringLiteral("trust"),
-                                            QStringLiteral("-U"), QStringLiteral("kelsom"), QStringLiteral("--no-sync")}))
-            return;
-        start();
-    }
-    ~PrivateServer() {
-        if (m_started)
-            run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                           QStringLiteral("-w"), QStringLiteral("stop")});
-    }
-
-    bool ready() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
-    QString socketDir() const { return m_dir.path(); }
-    int port() const { return m_port; }
-    QString connInfo() const {
-        return QStringLiteral("host=%1 port=%2 dbname=postgres user=kelsom").arg(socketDir()).arg(m_port);
-    }
-
-    bool start() {
-        m_started = run(QStringLiteral("pg_ctl"),
-                        {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"), m_dir.path() + QStringLiteral("/log"),
-                         QStringLiteral("-w"), QStringLiteral("-o"),
-                         QStringLiteral("-k %1 -p %2 -c listen_addresses= -c fsync=off").arg(socketDir()).arg(m_port),
-                         QStringLiteral("start")});
-        return m_started;
-    }
-    bool stop() {
-        const bool stopped = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"),
-                                                            QStringLiteral("fast"), QStringLiteral("-w"),
-                                                            QStringLiteral("stop")});
-        m_started = !stopped;
-        return stopped;
-    }
-    bool restart() { return stop() && start(); }
-
-private:
-    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
-    bool run(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        const QString path = m_bin + QLatin1Char('/') + program;
-        if (m_asUser.isEmpty())
-            process.start(path, arguments);
-        else
-            process.start(m_asUser.first(), m_asUser.mid(1) + QStringList{path} + arguments);
-        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return true;
-        m_error = QStringLiteral("%1 failed: %2%3")
-                      .arg(program, QString::fromLocal8Bit(process.readAllStandardError()),
-                           QString::fromLocal8Bit(process.readAllStandardOutput()));
-        return false;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_bin;
-    QStringList m_asUser;
-    int m_port = 0;
-    bool m_started = false;
-    QString m_error;
-};
 
 // tables.ini with the alias QUILLDB on a server.
 struct ServerAlias {
@@ -189,24 +79,12 @@ const QString kTable = QStringLiteral(
     "CREATE SCHEMA quill; CREATE TABLE quill.userpref (\"Who\" varchar(3) COLLATE \"C\" PRIMARY KEY, "
     "\"FullName\" varchar(20)); INSERT INTO quill.userpref VALUES ('ADM', 'Admin'), ('BOB', 'Bob'), ('CY', 'Cy')");
 
-// Runs SQL on a server as its own session (not the engine's).
-bool serverSql(const QString& connInfo, const QString& sql, QString* message = nullptr) {
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), connInfo,
-                                        QStringLiteral("-c"), sql});
-    const bool ok = psql.waitForFinished(30000) && psql.exitCode() == 0;
-    if (message)
-        *message = QString::fromLocal8Bit(psql.readAllStandardError());
-    return ok;
-}
-
 class ServerLoss : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ready()) << server.error().toStdString();
         QString message;
-        ASSERT_TRUE(serverSql(server.connInfo(), kTable, &message)) << message.toStdString();
+        ASSERT_TRUE(RunServerSql(server.connInfo(), kTable, &message)) << message.toStdString();
     }
     PrivateServer server;
 };
@@ -235,11 +113,17 @@ TEST_F(ServerLoss, ARestartInTheMiddleOfAUnitUndoesItAllAndTheNextActionReconnec
         EXPECT_TRUE(lost.contains("terminating connection") || lost.contains("server closed the connection"))
             << lost.toStdString();
         users.Cancel();
-        // Told once: the rest of the unit is refused in other words, and never sent to a new connection.
+        // The rest of the unit is refused without being sent to a new connection, naming the cause.
         const QString refused = failure([&] { setName(users, "CY", "Changed 4"); });
-        EXPECT_TRUE(refused.contains("an earlier change in the same group of changes failed")) << refused.toStdString();
+        EXPECT_TRUE(refused.startsWith("Table USERPREF.DB cannot be written: the connection to the database server of "
+                                       "alias QUILLDB was lost in the middle of this group of changes, and the server "
+                                       "undid all of it. Nothing of it was stored: "))
+            << refused.toStdString();
         users.Cancel();
-        EXPECT_FALSE(failure([&] { unit.Commit(); }).isEmpty());
+        const QString notStored = failure([&] { unit.Commit(); });
+        EXPECT_TRUE(notStored.startsWith("The changes to table USERPREF.DB were not stored: the connection to the "
+                                         "database server of alias QUILLDB was lost in the middle of them"))
+            << notStored.toStdString();
     }
     // The next action connects again: nothing of the unit is there, and a change goes through.
     users.Refresh();
@@ -264,7 +148,7 @@ TEST_F(ServerLoss, AnEndedConnectionFailsTheEditAtHandAndTheNextEditIsStored) {
     users.Open();
     auto endSessions = [&] {
         QString message;
-        ASSERT_TRUE(serverSql(server.connInfo(),
+        ASSERT_TRUE(RunServerSql(server.connInfo(),
                               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name LIKE "
                               "'losstest;%'",
                               &message))
