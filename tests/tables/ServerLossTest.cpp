@@ -107,22 +107,25 @@ TEST_F(ServerLoss, ARestartInTheMiddleOfAUnitUndoesItAllAndTheNextActionReconnec
         setName(users, "BOB", "Changed 2");
         ASSERT_TRUE(server.restart()) << server.error().toStdString();
         const QString lost = failure([&] { setName(users, "CY", "Changed 3"); });
-        EXPECT_TRUE(lost.startsWith("The connection to the database server of alias QUILLDB was lost while working on "
-                                    "table USERPREF.DB; nothing of the unit at hand was stored: "))
+        EXPECT_TRUE(
+            lost.startsWith("The connection to the database server of alias QUILLDB was lost while working on "
+                            "table USERPREF.DB; nothing of the unit at hand was stored: "))
             << lost.toStdString();
         EXPECT_TRUE(lost.contains("terminating connection") || lost.contains("server closed the connection"))
             << lost.toStdString();
         users.Cancel();
         // The rest of the unit is refused without being sent to a new connection, naming the cause.
         const QString refused = failure([&] { setName(users, "CY", "Changed 4"); });
-        EXPECT_TRUE(refused.startsWith("Table USERPREF.DB cannot be written: the connection to the database server of "
-                                       "alias QUILLDB was lost in the middle of this group of changes, and the server "
-                                       "undid all of it. Nothing of it was stored: "))
+        EXPECT_TRUE(
+            refused.startsWith("Table USERPREF.DB cannot be written: the connection to the database server of "
+                               "alias QUILLDB was lost in the middle of this group of changes, and the server "
+                               "undid all of it. Nothing of it was stored: "))
             << refused.toStdString();
         users.Cancel();
         const QString notStored = failure([&] { unit.Commit(); });
-        EXPECT_TRUE(notStored.startsWith("The changes to table USERPREF.DB were not stored: the connection to the "
-                                         "database server of alias QUILLDB was lost in the middle of them"))
+        EXPECT_TRUE(
+            notStored.startsWith("The changes to table USERPREF.DB were not stored: the connection to the "
+                                 "database server of alias QUILLDB was lost in the middle of them"))
             << notStored.toStdString();
     }
     // The next action connects again: nothing of the unit is there, and a change goes through.
@@ -149,9 +152,9 @@ TEST_F(ServerLoss, AnEndedConnectionFailsTheEditAtHandAndTheNextEditIsStored) {
     auto endSessions = [&] {
         QString message;
         ASSERT_TRUE(RunServerSql(server.connInfo(),
-                              "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name LIKE "
-                              "'losstest;%'",
-                              &message))
+                                 "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name LIKE "
+                                 "'losstest;%'",
+                                 &message))
             << message.toStdString();
     };
     ASSERT_TRUE(users.FindKey({"BOB"}));
@@ -163,9 +166,10 @@ TEST_F(ServerLoss, AnEndedConnectionFailsTheEditAtHandAndTheNextEditIsStored) {
     EXPECT_TRUE(lost.contains("was lost while working on table USERPREF.DB")) << lost.toStdString();
     EXPECT_TRUE(lost.contains("terminating connection due to administrator command")) << lost.toStdString();
     const QString refused = failure([&] { users.Post(); });
-    EXPECT_EQ(refused, "The record of table USERPREF.DB was not stored: the connection to the database server was "
-                       "lost while it was being edited, and another user may have changed it meanwhile. Cancel, and "
-                       "edit it again.");
+    EXPECT_EQ(refused,
+              "The record of table USERPREF.DB was not stored: the connection to the database server was "
+              "lost while it was being edited, and another user may have changed it meanwhile. Cancel, and "
+              "edit it again.");
     users.Cancel();
     setName(users, "BOB", "Edited again");
 

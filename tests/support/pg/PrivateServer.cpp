@@ -34,8 +34,9 @@ QString serverBinDir() {
 PrivateServer::PrivateServer() {
     m_bin = serverBinDir();
     if (m_bin.isEmpty()) {
-        m_error = QStringLiteral("no initdb/pg_ctl found (pg_config --bindir, /usr/lib/postgresql/*/bin): install "
-                                 "postgresql (scripts/bootstrap)");
+        m_error = QStringLiteral(
+            "no initdb/pg_ctl found (pg_config --bindir, /usr/lib/postgresql/*/bin): install "
+            "postgresql (scripts/bootstrap)");
         return;
     }
     if (::geteuid() == 0) {
@@ -65,8 +66,8 @@ PrivateServer::PrivateServer() {
 
 PrivateServer::~PrivateServer() {
     if (m_started)
-        run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                       QStringLiteral("-w"), QStringLiteral("stop")});
+        run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"),
+                                       QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
 QString PrivateServer::connInfo() const {
@@ -83,9 +84,9 @@ bool PrivateServer::start() {
 }
 
 bool PrivateServer::stop() {
-    const bool stopped = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"),
-                                                        QStringLiteral("fast"), QStringLiteral("-w"),
-                                                        QStringLiteral("stop")});
+    const bool stopped =
+        run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
+                                       QStringLiteral("-w"), QStringLiteral("stop")});
     m_started = !stopped;
     return stopped;
 }
@@ -107,9 +108,9 @@ bool PrivateServer::run(const QString& program, const QStringList& arguments) {
 
 bool RunServerSql(const QString& connInfo, const QString& sql, QString* message) {
     QProcess psql;
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), connInfo,
-                                        QStringLiteral("-c"), sql});
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-d"), connInfo, QStringLiteral("-c"), sql});
     const bool ok = psql.waitForFinished(30000) && psql.exitCode() == 0;
     if (message)
         *message = QString::fromLocal8Bit(psql.readAllStandardError());

@@ -16,7 +16,7 @@
 
 class PrivateServer {
 public:
-    PrivateServer();  // made and started
+    PrivateServer();   // made and started
     ~PrivateServer();  // stopped at once
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
