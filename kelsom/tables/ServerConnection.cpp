@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "EngineError.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -279,7 +280,13 @@ void ServerConnection::raiseAborted(const QString& tableLabel) const {
 }
 
 void ServerConnection::beginTransaction(const QString& tableLabel) {
+    // Groups of changes share the process's turns at writing with the table files' (WriteTurns.h): a
+    // bulk pass ends its group by the turn's time, so the records it adds or changes are held by row
+    // locks for about a turn, never for the whole pass, and a host login that needs one of them waits
+    // no longer than that.
+    turns::beforeServerBegin();
     exec(QStringLiteral("BEGIN"), {}, tableLabel);
+    turns::begun();
     m_inTransaction = true;
     m_aborted = false;
     m_lostDetail.clear();
@@ -300,9 +307,12 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
                                          "whole group of changes was undone.")
                               .arg(tableLabel));
     }
+    QElapsedTimer commitClock;
+    commitClock.start();
     try {
         exec(QStringLiteral("COMMIT"), {}, tableLabel);
     } catch (...) {
+        turns::ended(0);
         // A commit that fails on the server ends the transaction there: nothing is left to undo.
         m_inTransaction = false;
         m_aborted = false;
@@ -317,6 +327,7 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
         }
         throw;
     }
+    turns::ended(commitClock.elapsed());
     m_inTransaction = false;
     m_savepoints = 0;
 }
@@ -326,6 +337,8 @@ void ServerConnection::rollbackTransaction() {
         PGresult* result = PQexec(m_conn, "ROLLBACK");
         PQclear(result);
     }
+    if (m_inTransaction)
+        turns::ended(0);
     m_inTransaction = false;
     m_aborted = false;
     m_abortedDepth = -1;
