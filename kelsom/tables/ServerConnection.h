@@ -10,12 +10,12 @@
 //
 // A connection that breaks (the server restarted, a fail-over, the session ended by an administrator)
 // fails the statement at hand, and with it the transaction it belongs to: the server undoes all of it.
-// That failure is told once; later statements of the same transaction are refused without being sent,
-// in words that still name the lost connection as the cause. The first statement after the transaction (or outside one) connects again,
-// through the same CONNINFO (so a multi-host string with target_session_attrs finds the new primary),
-// and takes back the tables' locks the session held (the opens, shared or exclusive). Record locks are
-// not taken back: another session may have changed the record meanwhile, so an edit begun on the lost
-// connection is refused when posted (see generation).
+// That failure is told once; later statements of the same transaction are refused without being
+// sent, in words that still name the lost connection as the cause. The first statement after the
+// transaction (or outside one) connects again, through the same CONNINFO (so a multi-host string with
+// target_session_attrs finds the new primary), and takes back the tables' locks the session held (the
+// opens, shared or exclusive). Record locks are not taken back: another session may have changed the
+// record meanwhile, so an edit begun on the lost connection is refused when posted (see generation).
 
 #include <QByteArray>
 #include <QString>
@@ -121,7 +121,6 @@ private:
     // Makes m_conn (the old one, if any, finished first); raises the "cannot be reached" error.
     void connect();
     void retakeTableLocks(const QString& tableLabel);
-    ServerResult run(const QByteArray& sql, const ServerParams& params, const QString& tableLabel);
 
     struct HeldLock {
         int shared = 0;
