@@ -53,6 +53,7 @@ struct CursorSql {
     };
     QHash<QByteArray, Partial> partialAfter;
     QString afterFrom;  // the following batch's statement from its FROM on
+    QHash<QString, sqlite3_stmt*> windows;  // grids' reads next to a key (KeyWindow), by kind and fields
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
@@ -196,6 +197,7 @@ public:
     void clearFilter();
 
     void requireActive() const;
+    CursorSql& sql() { return *m_sql; }
     void setValue(int index, const QVariant& stored);  // a field writer's end
     const QVariant& storedValue(int index);            // a field reader's end
     FieldCodec codec(int index) const;
