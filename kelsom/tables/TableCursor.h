@@ -107,14 +107,23 @@ public:
 
     private:
         void materialize() const;
+        qint32 offsetOf(int index) const;
+        int slotOf(int index) const;  // -1: a field the read left out, which has no slot
+        void widen();                 // a slot for every field, so that a field left out can be set
         int m_count = 0;
-        bool m_partial = false;
-        QByteArray m_packed;  // per field an offset (-1: left out), then per field a type byte and its bytes
+        int m_carried = 0;             // fields read
+        bool m_partial = false;        // fewer fields read than the table has
+        bool m_slotsByField = false;   // a partial row's slots widened to one per field
+        // Per field an offset (-1: left out), and for a partial row the field's slot; then per field
+        // read a type byte and its bytes.
+        QByteArray m_packed;
         struct Slot {
             QVariant value;
             bool decoded = false;
         };
-        mutable QVector<Slot> m_slots;  // one allocation for the decoded values and their marks
+        // One allocation for the decoded values and their marks, one slot per field read: a walk that
+        // reads five fields of a wide table decodes into five.
+        mutable QVector<Slot> m_slots;
     };
 
     // Settings made before opening.

@@ -217,8 +217,10 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const 
         qint32 length;
     };
     const int columns = fields ? int(fields->size()) : fieldCount;
+    const bool partial = fields && columns < fieldCount;
+    const int entry = partial ? 8 : 4;  // a partial row's header gives each field's slot too
     QVarLengthArray<Column, 32> read(columns);
-    qsizetype size = qsizetype(fieldCount) * 4;
+    qsizetype size = qsizetype(fieldCount) * entry;
     for (int c = 0; c < columns; ++c) {
         Column& column = read[c];
         column.type = sqlite3_column_type(st, c);
@@ -241,17 +243,22 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const 
     }
     Row row;
     row.m_count = fieldCount;
-    row.m_partial = fields && columns < fieldCount;
+    row.m_carried = columns;
+    row.m_partial = partial;
     QByteArray& packed = row.m_packed;
     packed.resize(size);
     char* out = packed.data();
-    if (row.m_partial)
-        memset(out, 0xff, size_t(fieldCount) * 4);  // -1: left out
-    qint32 offset = fieldCount * 4;
+    if (partial)
+        memset(out, 0xff, size_t(fieldCount) * 8);  // -1: left out, no slot
+    qint32 offset = fieldCount * entry;
     for (int c = 0; c < columns; ++c) {
         const Column& column = read[c];
         const int index = fields ? fields->at(c) : c;
-        memcpy(out + index * 4, &offset, 4);
+        memcpy(out + index * entry, &offset, 4);
+        if (partial) {
+            const qint32 slot = c;
+            memcpy(out + index * entry + 4, &slot, 4);
+        }
         out[offset++] = char(column.type);
         switch (column.type) {
             case SQLITE_INTEGER: {
@@ -280,32 +287,63 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const 
     return row;
 }
 
+qint32 TableCursor::Row::offsetOf(int index) const {
+    qint32 offset;
+    memcpy(&offset, m_packed.constData() + index * (m_partial ? 8 : 4), 4);
+    return offset;
+}
+
+int TableCursor::Row::slotOf(int index) const {
+    if (!m_partial || m_slotsByField)
+        return index;
+    qint32 slot;
+    memcpy(&slot, m_packed.constData() + index * 8 + 4, 4);
+    return slot;
+}
+
 bool TableCursor::Row::holds(int index) const {
     if (!m_partial)
         return true;
-    if (m_slots.size() == m_count && m_slots.at(index).decoded)
+    const int slot = slotOf(index);
+    if (slot < 0)
+        return false;
+    if (m_slots.size() > slot && m_slots.at(slot).decoded)
         return true;
-    qint32 offset;
-    memcpy(&offset, m_packed.constData() + index * 4, 4);
-    return offset >= 0;
+    return offsetOf(index) >= 0;
 }
 
 void TableCursor::Row::materialize() const {
-    if (m_slots.size() == m_count)
+    const int count = m_partial && !m_slotsByField ? m_carried : m_count;
+    if (m_slots.size() == count)
         return;
-    m_slots = QVector<Slot>(m_count);
+    m_slots = QVector<Slot>(count);
+}
+
+void TableCursor::Row::widen() {
+    materialize();
+    QVector<Slot> wide(m_count);
+    for (int index = 0; index < m_count; ++index) {
+        const int slot = slotOf(index);
+        if (slot >= 0)
+            wide[index] = m_slots.at(slot);
+    }
+    m_slots = wide;
+    m_slotsByField = true;
 }
 
 const QVariant& TableCursor::Row::value(int index) const {
+    static const QVariant leftOut;  // a field the read left out (the cursor reads it whole first)
     materialize();
-    Slot& slot = m_slots[index];
+    const int slotIndex = slotOf(index);
+    if (slotIndex < 0)
+        return leftOut;
+    Slot& slot = m_slots[slotIndex];
     if (!slot.decoded) {
         slot.decoded = true;
         const char* data = m_packed.constData();
-        qint32 offset;
-        memcpy(&offset, data + index * 4, 4);
+        const qint32 offset = offsetOf(index);
         if (offset < 0)
-            return slot.value;  // left out by the read (the cursor reads it whole first)
+            return slot.value;
         const char* field = data + offset + 1;
         switch (int(data[offset])) {
             case SQLITE_INTEGER: {
@@ -339,7 +377,9 @@ const QVariant& TableCursor::Row::value(int index) const {
 
 void TableCursor::Row::set(int index, const QVariant& stored) {
     materialize();
-    Slot& slot = m_slots[index];
+    if (slotOf(index) < 0)
+        widen();
+    Slot& slot = m_slots[slotOf(index)];
     slot.value = stored;
     slot.decoded = true;
 }
