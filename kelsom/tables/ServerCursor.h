@@ -93,7 +93,8 @@ private:
     QVector<FieldType> m_types;  // of the fields, in their order
     ServerParams params(const QVariantList* key, int keyCount) const;
     QStringList holders(quint32 first, quint32 second);
-    bool tryLock(const char* function, quint32 first, quint32 second);
+    // Raises when the record lock of the edit at hand went with a lost connection.
+    void requireRecordLock();
 
     std::shared_ptr<ServerConnection> m_server;
     QString m_label;
@@ -112,6 +113,8 @@ private:
     quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
+    bool m_recordHeld = false;        // a record of this cursor is locked for an edit or a delete
+    quint64 m_recordGeneration = 0;  // the connection its lock was taken on
 };
 
 }  // namespace tables
