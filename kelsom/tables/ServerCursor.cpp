@@ -540,8 +540,9 @@ void ServerCursor::acquire(bool exclusive) {
         return;
     const QStringList who = holders(m_lockSpace, 0);
     if (who.isEmpty())
-        throw EngineError(QStringLiteral("Table %1 is in use.").arg(m_label));
-    throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(m_label, who.join(QStringLiteral(", "))));
+        throw EngineError(QStringLiteral("Table %1 is in use.").arg(m_label), EngineError::Cause::InUse);
+    throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(m_label, who.join(QStringLiteral(", "))),
+                      EngineError::Cause::InUse);
 }
 
 void ServerCursor::release(bool exclusive) {
@@ -558,7 +559,7 @@ void ServerCursor::lockRecord(quint64 keyHash) {
     // Never 0: that key is the open's.
     const quint32 second = quint32(keyHash ^ (keyHash >> 32)) | 1u;
     if (!tryLock("pg_try_advisory_lock", m_lockSpace, second))
-        throw EngineError(QStringLiteral("Record locked by another user."));
+        throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
 }
 
 void ServerCursor::unlockRecord(quint64 keyHash) {

@@ -41,12 +41,14 @@ void expectAgreement(TestInstallation& inst, const QString& start) {
     }
 }
 
-TEST(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
+using ReplaceCrash = OnBothBackends<BackendTest>;
+
+TEST_P(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
     quillsim::CreateOptions options = BulkOptions();
     options.contacts = 2000;
     options.events = 0;
-    TestInstallation inst(options);
-    RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'AAA'");
+    TestInstallation inst(options, backend());
+    inst.execSql("CONTACT.DB", "UPDATE %1 SET \"who\" = 'AAA'");
     const QString child = QCoreApplication::applicationDirPath() + "/replace_crash_child";
     ASSERT_TRUE(QFile::exists(child));
 
@@ -87,11 +89,15 @@ TEST(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
         expectAgreement(inst, "AAA");
         if (HasFatalFailure())
             return;
-        EXPECT_EQ(IntegrityCheck(inst, "CONTACT.DB"), "ok");
-        EXPECT_EQ(IntegrityCheck(inst, "merge.db"), "ok");
+        if (!inst.onServer()) {  // the server keeps its own tables whole
+            EXPECT_EQ(IntegrityCheck(inst, "CONTACT.DB"), "ok");
+            EXPECT_EQ(IntegrityCheck(inst, "merge.db"), "ok");
+        }
     }
     EXPECT_GT(killed, 0) << "no run was killed before its end";
     EXPECT_FALSE(journalEntries(inst.session).isEmpty());
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ReplaceCrash);

@@ -11,7 +11,8 @@
 
 namespace {
 
-using CloseCommands = KelsomctlTest;
+using CloseCommands = OnBothBackends<KelsomctlTest>;
+using CloseCommandsFiles = KelsomctlTest;
 
 // The records without their twinfoldno, which NewTwinfoldKey makes at random.
 QList<QVariantMap> withoutKeys(QList<QVariantMap> records) {
@@ -36,9 +37,9 @@ void expectSameJournal(TestInstallation& byCtl, TestInstallation& byWindow) {
     }
 }
 
-TEST_F(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const int settingsBefore = readTable(byCtl.session, "USERDB.DB").size();
     const int permissionsBefore = readTable(byCtl.session, "PERM.DB").size();
 
@@ -69,9 +70,9 @@ TEST_F(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
     EXPECT_TRUE(text.out.startsWith("Table      Records before  Records after\nUSERDB.DB  ")) << text.out.toStdString();
 }
 
-TEST_F(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const QString folder = BackupFolderName(QDate::currentDate());
     const CtlRun run = runKelsomctl(byCtl.root, {"--format", "json", "backup"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -91,7 +92,7 @@ TEST_F(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
         << text.out.toStdString();
 }
 
-TEST_F(CloseCommands, ABackupFolderThatCannotBeMadeIsRefused) {
+TEST_F(CloseCommandsFiles, ABackupFolderThatCannotBeMadeIsRefused) {
     TestInstallation inst(twinOffice());
     // A file where the day's folder should be: the folder cannot be created.
     const QString folder = inst.dataDir + "/" + BackupFolderName(QDate::currentDate());
@@ -107,8 +108,8 @@ TEST_F(CloseCommands, ABackupFolderThatCannotBeMadeIsRefused) {
     EXPECT_TRUE(QFileInfo(folder).isFile());
 }
 
-TEST_F(CloseCommands, HeldTablesGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(CloseCommands, HeldTablesGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const Snapshot before = snapshot(inst.session, {"USERDB.DB", "PERM.DB", "merge"});
     HoldProcess holder(inst.root, "PERM.DB", /*exclusive=*/true);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -120,3 +121,5 @@ TEST_F(CloseCommands, HeldTablesGiveExitCodeThree) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(CloseCommands);

@@ -48,12 +48,13 @@ QList<bool> enabledButtons(TfrmMain& frm) {
     return enabled;
 }
 
-using MainWindow = WindowTest;
+using MainWindow = OnBothBackends<WindowTest>;
+using MainWindowFiles = WindowTest;
 
-TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
+TEST_P(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 5;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     gui::ScriptedMessageBoxes boxes;  // nothing to say when nobody uses Quillary
     TfrmMain frm(inst.session);
     frm.show();
@@ -140,8 +141,8 @@ TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
     EXPECT_FALSE(frm.tblContact.Exclusive());
 }
 
-TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) {
-    TestInstallation inst;
+TEST_P(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
 
@@ -171,7 +172,7 @@ TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) 
 // Nobody is using a damaged contact table: the warning tells its cause instead of blaming others, and
 // Delete and Replace Users, which cannot work on it, are greyed all the same; their menu items tell
 // the cause again.
-TEST_F(MainWindow, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
+TEST_F(MainWindowFiles, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
     TestInstallation inst;
     QFile contact(inst.tablePath("CONTACT.DB"));
     ASSERT_TRUE(contact.resize(100));  // truncated
@@ -196,9 +197,9 @@ TEST_F(MainWindow, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
     EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3) << "nothing was deleted";
 }
 
-TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {
-    TestInstallation inst;
-    ASSERT_TRUE(QFile::remove(inst.tablePath("USERPREF.DB")));
+TEST_P(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
+    inst.removeTable("USERPREF.DB");
     // Quillary is running too, but the in-use test must not run after the failed open.
     HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -221,7 +222,7 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
 // The warning at start keeps its text and gives the engine's cause under it; the same fault is not
 // reported again when the window closes (the sweep needs the user table and does not run; the backup
 // passes over what it cannot read).
-TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
+TEST_F(MainWindowFiles, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
     struct Case {
         const char* name;
         const char* cause;
@@ -271,7 +272,7 @@ TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
     }
 }
 
-TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {
+TEST_F(MainWindowFiles, HelpOpensTheMainWindowTopic) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -301,8 +302,8 @@ QStringList pairsOf(tables::Session& session, const QString& table) {
     return pairs;
 }
 
-TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
-    TestInstallation inst(withJournal());
+TEST_P(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
+    TestInstallation inst(withJournal(), backend());
     QStringList everyPair;
     for (const QString& db : fieldValues(inst.session, "DATABASE.DB", "DB"))
         for (const QString& who : fieldValues(inst.session, "USERPREF.DB", "Who")) everyPair.append(db + "/" + who);
@@ -335,14 +336,13 @@ TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
     EXPECT_EQ(userDbAdded, 1);
 
     const qint64 day = QDate(1899, 12, 30).daysTo(ClockNow().date());
-    const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
-    EXPECT_TRUE(backup.exists());
-    EXPECT_FALSE(backup.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(inst.backupCopies(day % 2 == 0 ? "backup1" : "backup2"),
+              (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
 }
 
 // The sweep's commit fails for want of room (a file-size limit, as a full share would): the window
 // still closes, the administrator is told once, and the backup of the user tables is made.
-TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
+TEST_F(MainWindowFiles, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
     quillsim::CreateOptions options = withJournal();
     options.databases = 20;
     TestInstallation inst(options);
@@ -377,5 +377,7 @@ TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
     const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
     EXPECT_EQ(backup.entryList(QDir::Files, QDir::Name), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(MainWindow);
 
 }  // namespace
