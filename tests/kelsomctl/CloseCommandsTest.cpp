@@ -78,17 +78,16 @@ TEST_P(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     closeMainWindow(byWindow);
 
-    const QDir ctlFolder(byCtl.dataDir + "/" + folder);
-    const QDir windowFolder(byWindow.dataDir + "/" + folder);
-    ASSERT_TRUE(ctlFolder.exists());
-    EXPECT_EQ(ctlFolder.entryList(QDir::Files), windowFolder.entryList(QDir::Files));
-    EXPECT_EQ(ctlFolder.entryList(QDir::Files).size(), 3) << "USERPREF.DB, USERDB.DB and SETTINGS.DB";
-    EXPECT_EQ(run.out, QString("{\"folder\":\"%1\",\"path\":\"%2\"}\n").arg(folder, ctlFolder.path()));
+    EXPECT_EQ(byCtl.backupCopies(folder), byWindow.backupCopies(folder));
+    EXPECT_EQ(byCtl.backupCopies(folder), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
+    // On the server the copies are the schema of that name.
+    const QString path = byCtl.onServer() ? folder : byCtl.dataDir + "/" + folder;
+    EXPECT_EQ(run.out, QString("{\"folder\":\"%1\",\"path\":\"%2\"}\n").arg(folder, path));
 
     const CtlRun tsv = runKelsomctl(byCtl.root, {"--format", "tsv", "backup"});
-    EXPECT_EQ(tsv.out, QString("folder\tpath\n%1\t%2\n").arg(folder, ctlFolder.path()));
+    EXPECT_EQ(tsv.out, QString("folder\tpath\n%1\t%2\n").arg(folder, path));
     const CtlRun text = runKelsomctl(byCtl.root, {"backup"});
-    EXPECT_TRUE(text.out.startsWith("Backup folder  Path\n" + folder + "        " + ctlFolder.path()))
+    EXPECT_TRUE(text.out.startsWith("Backup folder  Path\n" + folder + "        " + path))
         << text.out.toStdString();
 }
 
