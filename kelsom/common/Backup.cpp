@@ -95,11 +95,12 @@ BackupOutcome backupOnServer(tables::Session& session, const QDate& today, const
         if (!copied && !error.isEmpty())
             failures << QStringLiteral("The backup copy of %1 could not be made in schema %2: %3").arg(name, schema, error);
     };
+    // Named as the shared directory's copies are: as the host's table files.
     closeUserPref();
-    copy("userpref.db");
+    copy("USERPREF.DB");
     closeUserDb();
-    copy("userdb.db");
-    copy("settings.db");
+    copy("USERDB.DB");
+    copy("SETTINGS.DB");
     if (!failures.isEmpty()) {
         outcome.status = BackupOutcome::Incomplete;
         warn(failures.join(QLatin1Char('\n')));

@@ -88,7 +88,7 @@ TEST_P(Backup, ACopyThatCannotReplaceWhatIsThereIsNamedAndTheOthersAreMade) {
     EXPECT_EQ(outcome.status, BackupOutcome::Incomplete);
     EXPECT_EQ(outcome.copiesMade, 2);
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].startsWith(inst.onServer() ? "The backup copy of userdb.db could not be made in schema backup2: "
+    EXPECT_TRUE(warnings[0].startsWith(inst.onServer() ? "The backup copy of USERDB.DB could not be made in schema backup2: "
                                                        : "The backup copy of USERDB.DB could not be made in "))
         << warnings[0].toStdString();
     EXPECT_FALSE(warnings[0].contains("USERPREF", Qt::CaseInsensitive)) << warnings[0].toStdString();
