@@ -81,14 +81,18 @@ BackupOutcome backupOnServer(tables::Session& session, const QDate& today, const
     BackupOutcome outcome;
     const QString schema = BackupFolderName(today);
     QStringList failures;
+    QString unreachable;  // why the server could not be reached: the copies after it are not tried
     const auto copy = [&](const char* table) {
-        QString error;
+        QString error = unreachable;
         const QString name = QString::fromLatin1(table);
         bool copied = false;
-        try {
-            copied = session.CopyServerTable(QStringLiteral("QUILLDB"), name, schema, &error);
-        } catch (const tables::EngineError& e) {
-            error = e.message();  // the server cannot be reached: the other copies are still tried
+        if (unreachable.isEmpty()) {
+            try {
+                copied = session.CopyServerTable(QStringLiteral("QUILLDB"), name, schema, &error);
+            } catch (const tables::EngineError& e) {
+                // No connection: trying the next copies would only wait for the same timeout again.
+                error = unreachable = e.message();
+            }
         }
         if (copied)
             ++outcome.copiesMade;

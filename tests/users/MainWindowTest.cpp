@@ -221,14 +221,16 @@ TEST_P(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
 
 // The warning at start keeps its text and gives the engine's cause under it; the same fault is not
 // reported again when the window closes (the sweep needs the user table and does not run; the backup
-// passes over what it cannot read).
-TEST_F(MainWindowFiles, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
+// passes over what it cannot read). A server that cannot be reached leaves no copy to make: the backup
+// says which copies were not made, in one message.
+TEST_P(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
     struct Case {
         const char* name;
         const char* cause;
         std::function<void(TestInstallation&, tables::Session&)> breakIt;
+        bool backupTold = false;  // the backup on close could copy nothing and says so, once
     };
-    const Case cases[] = {
+    QList<Case> cases = {
         {"alias missing", "The database alias QUILLDB is not defined",
          [](TestInstallation& inst, tables::Session& session) {
              QFile config(inst.root + "/other.ini");
@@ -237,24 +239,38 @@ TEST_F(MainWindowFiles, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
              config.close();
              session.SetConfigFile(config.fileName());
          }},
-        {"wrong passwords", "USERPREF.DB",
-         [](TestInstallation& inst, tables::Session& session) {
-             session.SetConfigFile(inst.paths.configFile);
-             session.AddPassword("abcdefg");
-             session.AddPassword("abcdef");
-         }},
-        {"damaged file", "USERPREF.DB",
-         [](TestInstallation& inst, tables::Session& session) {
-             QFile table(inst.tablePath("USERPREF.DB"));
-             ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-             table.write(QByteArray(8192, 'x'));
-             table.close();
-             quillsim::OpenSession(inst.root, session);
-         }},
     };
+    if (backend() == Backend::Postgres) {
+        // Nothing listens where the alias points: told with libpq's words, without waiting long.
+        cases.append({"server cannot be reached", "cannot be reached",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          QFile config(inst.root + "/unreachable.ini");
+                          ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+                          config.write("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=host=127.0.0.1 port=1 dbname=quill\n"
+                                       "CONNECT_TIMEOUT=5\n");
+                          config.close();
+                          session.SetConfigFile(config.fileName());
+                      },
+                      true});
+    } else {
+        cases.append({"wrong passwords", "USERPREF.DB",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          session.SetConfigFile(inst.paths.configFile);
+                          session.AddPassword("abcdefg");
+                          session.AddPassword("abcdef");
+                      }});
+        cases.append({"damaged file", "USERPREF.DB",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          QFile table(inst.tablePath("USERPREF.DB"));
+                          ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+                          table.write(QByteArray(8192, 'x'));
+                          table.close();
+                          quillsim::OpenSession(inst.root, session);
+                      }});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestInstallation inst;
+        TestInstallation inst(TestInstallation::Tiny(), backend());
         tables::Session session;
         session.SetNetFileDir(inst.netDir);
         c.breakIt(inst, session);
@@ -265,9 +281,15 @@ TEST_F(MainWindowFiles, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
             frm.show();
             ASSERT_EQ(boxes.shown().size(), 1);
             EXPECT_TRUE(boxes.shown()[0].detail.contains(c.cause)) << boxes.shown()[0].detail.toStdString();
+            if (c.backupTold)
+                boxes.expectWarning("");
             frm.close();
         }
-        EXPECT_EQ(boxes.shown().size(), 1) << boxes.shownTexts().join("\n").toStdString();
+        EXPECT_EQ(boxes.shown().size(), c.backupTold ? 2 : 1) << boxes.shownTexts().join("\n").toStdString();
+        if (c.backupTold) {
+            const QString told = boxes.shown().last().text;
+            EXPECT_EQ(told.count(c.cause), 3) << "each copy not made is named: " << told.toStdString();
+        }
         ResetJournalState();
     }
 }
