@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 enum class Backend { SharedDirectory, Postgres };
+
+// How a failing case names its backend.
+inline void PrintTo(Backend backend, std::ostream* os) {
+    *os << (backend == Backend::Postgres ? "Postgres" : "SharedDirectory");
+}
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
