@@ -507,6 +507,20 @@ void RaiseEntryNotStored() {
                               j.lastStoreBusy ? tables::EngineError::Cause::Busy : tables::EngineError::Cause::Other);
 }
 
+void WordJournalFailures(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const tables::EngineError& e) {
+        static const QString journalWords = QStringLiteral("The change could not be recorded in the change journal");
+        // The engine names the table whose statement failed; the journal's is merge.db. A journal held
+        // by another program is told as the engine tells it, as the journal's own waits do.
+        if (e.isHeldElsewhere() || e.message().startsWith(journalWords) ||
+            !e.message().contains(QLatin1String("merge.db"), Qt::CaseInsensitive))
+            throw;
+        throw tables::EngineError(journalWords + QStringLiteral(" (merge.db), so it was not stored:\n") + e.message());
+    }
+}
+
 int EntriesGivenUpSince(const UnitMark& mark) { return Journal::instance().entriesGivenUp - mark.entriesGivenUp; }
 
 }  // namespace journal_internal

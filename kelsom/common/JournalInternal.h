@@ -40,5 +40,10 @@ void EndUnit(const UnitMark& mark, bool rolledBack);
 int EntriesGivenUpSince(const UnitMark& mark);
 // The error that undoes a unit whose entry could not be stored.
 [[noreturn]] void RaiseEntryNotStored();
+// Runs step (a group of a journaled pass, or its commit) and words a failure of the journal's table as
+// RaiseEntryNotStored does. On a database server the entries of a group are sent without waiting for
+// each answer, so an entry the server refuses is told when the group's answers are read, not by the
+// journal's own store.
+void WordJournalFailures(const std::function<void()>& step);
 
 }  // namespace journal_internal

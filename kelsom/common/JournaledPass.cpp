@@ -47,7 +47,7 @@ JournaledPass::~JournaledPass() {
 }
 
 void JournaledPass::Run(int count, const std::function<tables::BulkPass::Outcome(int)>& change) {
-    m_pass.Run(count, change);
+    journal_internal::WordJournalFailures([&] { m_pass.Run(count, change); });
 }
 
 void JournaledPass::Open() {
@@ -59,5 +59,5 @@ void JournaledPass::ChangeDone() {
 }
 
 void JournaledPass::Commit() {
-    m_pass.Commit();
+    journal_internal::WordJournalFailures([&] { m_pass.Commit(); });
 }
