@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "LockFile.h"
+#include "TableCursor.h"
+
 namespace tables {
 
 namespace {
@@ -68,6 +71,16 @@ void SetBusyWait(sqlite3* db, int timeoutMs) {
     sqlite3_busy_handler(db, pollWhileBusy, reinterpret_cast<void*>(std::intptr_t(timeoutMs)));
 }
 
+WaitingMark::WaitingMark(Table& table) : m_lock(table.cursor().lock) {
+    if (m_lock)
+        m_lock->markWaiting();
+}
+
+WaitingMark::~WaitingMark() {
+    if (m_lock)
+        m_lock->unmarkWaiting();
+}
+
 namespace turns {
 
 void beforeBegin(const std::function<bool()>& othersWaiting) {
@@ -77,10 +90,16 @@ void beforeBegin(const std::function<bool()>& othersWaiting) {
     if (t.running && t.lapsed())
         t.running = false;
     if (t.running && HandOverDue()) {
-        // Leave the files free for the hand-over, counted from the end of the last write.
-        const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
-        if (left > 0)
-            QThread::msleep(quint64(left));
+        // The turn has used its time and its last commit has let the files go. A writer of another
+        // session that met the lock meanwhile has marked its lock file (BusyWait's caller does so at
+        // its first refusal) and goes first below; only a caller that cannot tell leaves the files
+        // free for the whole hand-over, counted from the end of the last write. When nobody waits,
+        // the next turn begins at once: a pause that nobody takes would only lengthen the work.
+        if (!othersWaiting) {
+            const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left));
+        }
         t.running = false;
     }
     // A writer that already waits goes first, whether or not it found the hand-over (it may not have
