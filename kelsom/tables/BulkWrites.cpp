@@ -21,7 +21,31 @@ struct BulkStatements {
     bool lastSkipTaken = false;
     QList<int> lastColumns;
     sqlite3_stmt* lastInsert = nullptr;
+    // The values bound to lastInsert, kept bound between its runs: the records of a pass share most
+    // of their fields (a template's), and only the fields that differ from the record before are
+    // bound again.
+    QVector<QVariant> lastBound;
 };
+
+// The same stored value (as bindStored would bind it), compared without converting.
+bool sameStored(const QVariant& a, const QVariant& b) {
+    const int type = a.typeId();
+    if (type != b.typeId())
+        return false;
+    switch (type) {
+        case QMetaType::UnknownType:
+            return true;
+        case QMetaType::LongLong:
+            return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+        case QMetaType::Bool:
+            return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+        case QMetaType::QString:
+            return a.isNull() == b.isNull() &&
+                   *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
+        default:
+            return false;  // bound again
+    }
+}
 
 // After a new record was stored without reading it back: the cursor shows it, in browse state.
 bool browseStored(TableCursor& cursor) {
@@ -191,7 +215,12 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
             if (cursor.changed[i])
                 set << i;
         }
-        statements.lastInsert = insertStatement(cursor, set, skipTaken);
+        sqlite3_stmt* statement = insertStatement(cursor, set, skipTaken);
+        if (statement != statements.lastInsert) {
+            sqlite3_clear_bindings(statement);
+            statements.lastBound = QVector<QVariant>(set.size());
+        }
+        statements.lastInsert = statement;
         statements.lastColumns = set;
         statements.lastChanged = cursor.changed;
         statements.lastSkipTaken = skipTaken;
@@ -199,10 +228,22 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     const QList<int>& columns = statements.lastColumns;
     sqlite3_stmt* statement = statements.lastInsert;
     sqlite3* db = cursor.connection->db();
-    // Bound straight from the record buffer: a bulk pass stores thousands of records this way.
+    // Bound straight from the record buffer: a bulk pass stores thousands of records this way. The
+    // statement keeps its values between runs (it is reset, its bindings are not cleared), so only
+    // the fields that differ from the record stored before are bound.
     auto insert = [&] {
-        StatementUse use(statement);
-        for (int i = 0; i < columns.size(); ++i) bindStored(statement, i + 1, cursor.current.value(columns[i]));
+        QVariant* bound = statements.lastBound.data();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant& value = cursor.current.value(columns[i]);
+            if (sameStored(value, bound[i]))
+                continue;
+            bindStored(statement, i + 1, value);
+            bound[i] = value;
+        }
+        struct ResetAfter {
+            sqlite3_stmt* statement;
+            ~ResetAfter() { sqlite3_reset(statement); }
+        } resetAfter{statement};
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE)
             raiseSqlError(rc, db, cursor.label);

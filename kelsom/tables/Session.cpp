@@ -86,11 +86,14 @@ QString openFailureReason(const QByteArray& file, sqlite3* db) {
 sqlite3* openHandle(const QString& path, const QString& label) {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A session's connections are used by the thread that works with its tables only, so SQLite's
+    // own locking of each call (a mutex taken and given back for every bound value and step) is left
+    // out.
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         db = nullptr;
-        rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     }
     if (rc != SQLITE_OK) {
         const QString reason = openFailureReason(file, db);
