@@ -39,6 +39,7 @@
 
 namespace tables {
 
+class Connection;
 class Table;
 class Transaction;
 
@@ -106,6 +107,7 @@ private:
     std::unique_ptr<Transaction> m_group;
     bool m_checkpoint = false;
     bool m_tempInMemory = false;
+    std::shared_ptr<Connection> m_spillOff;  // the connection whose page cache keeps a group's changes
     QElapsedTimer m_groupClock;
     int m_changesInGroup = 0;
     int m_groupsCommitted = 0;
