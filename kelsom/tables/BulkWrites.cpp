@@ -47,6 +47,13 @@ bool sameStored(const QVariant& a, const QVariant& b) {
     }
 }
 
+// A new record as CaptureNewRecord left it: the fields of the table's shape with the template's set.
+struct CapturedRecord {
+    const SchemaInfo* shape;
+    TableCursor::Row row;
+    QVector<bool> changed;
+};
+
 // After a new record was stored without reading it back: the cursor shows it, in browse state.
 bool browseStored(TableCursor& cursor) {
     cursor.batch.clear();
@@ -157,6 +164,8 @@ RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill)
             if (cursor.changed[i])
                 result.values.append({i, cursor.current.value(i)});
         }
+        result.captured = std::make_shared<const CapturedRecord>(
+            CapturedRecord{cursor.info.get(), cursor.current, cursor.changed});
     } catch (...) {
         if (table.State() == DataSetState::Insert)
             table.Cancel();
@@ -173,6 +182,24 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
     cursor.requireActive();
     if (cursor.state != DataSetState::Insert)
         throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
+    const auto* captured = static_cast<const CapturedRecord*>(values.captured.get());
+    if (captured && captured->shape == cursor.info.get()) {
+        // The captured record is taken over whole (shared until a field of it is set) instead of
+        // field by field; what OnNewRecord set outside the template's fields is kept on it.
+        TableCursor::Row row = captured->row;
+        QVector<bool> changed = captured->changed;
+        for (int i = 0; i < changed.size(); ++i) {
+            if (cursor.changed.at(i) && !changed.at(i)) {
+                row.set(i, cursor.current.value(i));
+                changed[i] = true;
+            }
+        }
+        row.key = cursor.current.key;
+        cursor.current = std::move(row);
+        cursor.changed = std::move(changed);
+        cursor.notifyRecord();
+        return;
+    }
     for (const auto& value : values.values) {
         cursor.current.set(value.first, value.second);
         cursor.changed[value.first] = true;
