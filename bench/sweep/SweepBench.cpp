@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -193,7 +194,10 @@ void sweep(benchmark::State& state, bool withLogins) {
                 JournalRecordChange(t, 2);
         };
         state.ResumeTiming();
+        struct rusage r0, r1; getrusage(RUSAGE_SELF, &r0);
         RecordSweep(databasesTable, settings, usersTable, permissions);
+        getrusage(RUSAGE_SELF, &r1);
+        if (getenv("XUSER")) fprintf(stderr, "XUSER sweep user %.1f sys %.1f\n", (r1.ru_utime.tv_sec-r0.ru_utime.tv_sec)*1e3+(r1.ru_utime.tv_usec-r0.ru_utime.tv_usec)/1e3, (r1.ru_stime.tv_sec-r0.ru_stime.tv_sec)*1e3+(r1.ru_stime.tv_usec-r0.ru_stime.tv_usec)/1e3);
         state.PauseTiming();
         concurrent.stop();
         if (probe)
@@ -256,6 +260,7 @@ void SweepFloor(benchmark::State& state) {
         auto repeat = [](const QString& v, int n) { return QStringList(n, v).join(", "); };
         const QString pairs = " FROM database.\"" + dbTable + "\" d, userpref.\"" + userTable + "\" u";
         state.ResumeTiming();
+        struct rusage r0, r1; getrusage(RUSAGE_SELF, &r0);
         perm.Exec("BEGIN IMMEDIATE");
         perm.Exec("INSERT INTO userdb.\"" + userdbTable + "\" (DB, Who, twinfoldno, ntimes, FontDataSize, " +
                   "FontDataColor, FontDataStyle, FontDataName, FontLabelSize, FontLabelColor, FontLabelStyle, " +
@@ -272,6 +277,8 @@ void SweepFloor(benchmark::State& state) {
                   "\"to\", DB) SELECT twinfoldno, 45000, 0, NULL, 10, 2, NULL, NULL, DB FROM main.\"" + permTable +
                   "\"");
         perm.Exec("COMMIT");
+        getrusage(RUSAGE_SELF, &r1);
+        if (getenv("XUSER")) fprintf(stderr, "XUSER floor user %.1f sys %.1f\n", (r1.ru_utime.tv_sec-r0.ru_utime.tv_sec)*1e3+(r1.ru_utime.tv_usec-r0.ru_utime.tv_usec)/1e3, (r1.ru_stime.tv_sec-r0.ru_stime.tv_sec)*1e3+(r1.ru_stime.tv_usec-r0.ru_stime.tv_usec)/1e3);
     }
     state.counters["records"] = 2.0 * kUsers * kDatabases;
 }

@@ -295,8 +295,10 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     if (cursor.rowidKey) {
         cursor.current.key = QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(cursor.connection->db())))};
     } else {
-        cursor.current.key.clear();
-        for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.value(index);
+        QVariantList key;
+        key.reserve(cursor.info->keyColumns.size());
+        for (int index : cursor.info->keyColumns) key << cursor.current.value(index);
+        cursor.current.key = std::move(key);
     }
     return browseStored(cursor);
 }
