@@ -92,10 +92,13 @@ void beforeBegin(const std::function<bool()>& othersWaiting) {
     if (t.running && HandOverDue()) {
         // The turn has used its time and its last commit has let the files go. A writer of another
         // session that met the lock meanwhile has marked its lock file (BusyWait's caller does so at
-        // its first refusal) and goes first below; only a caller that cannot tell leaves the files
-        // free for the whole hand-over, counted from the end of the last write. When nobody waits,
-        // the next turn begins at once: a pause that nobody takes would only lengthen the work.
-        if (!othersWaiting) {
+        // its first refusal) and goes first below. When nobody waits and commits are quick, the next
+        // turn begins at once: a pause that nobody takes would only lengthen the work, and a writer
+        // that comes a moment later waits one turn and one quick commit, well within a statement's
+        // wait. After a slow commit (a busy disk) the files stay free for the whole hand-over, counted
+        // from the end of the last write: readers that the commit kept out (a host login reads before
+        // it writes) then get their writes in before the next turn and its slow commit.
+        if (!othersWaiting || t.lastCommitMs > kQuickCommitMs) {
             const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
             if (left > 0)
                 QThread::msleep(quint64(left));

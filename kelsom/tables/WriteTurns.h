@@ -9,8 +9,9 @@
 // lasts at most about kTurnMs, its last commit included. Once a turn has lasted most of that, its
 // commit lets the files go, and the next write transaction first lets every writer of another session
 // that waits for them go first: such a writer says so in the table's lock file from its first refusal
-// on (LockFile::markWaiting), polls every millisecond (BusyWait) and takes the lock. When none waits,
-// the next turn begins at once instead of leaving the files free for nobody. Bulk passes end their
+// on (LockFile::markWaiting), polls every millisecond (BusyWait) and takes the lock. When none waits
+// and the commits are quick, the next turn begins at once instead of leaving the files free for
+// nobody; after slow commits every file stays free for kHandOverMs first. Bulk passes end their
 // groups by the turn's time (HandOverDue).
 //
 // One turn per process: the program writes from its user-interface thread only.
@@ -29,6 +30,8 @@ class Table;
 // The longest time a turn may hold the write lock, its commit included, and the pause between turns.
 inline constexpr int kTurnMs = 120;
 inline constexpr int kHandOverMs = 20;
+// A commit at most this long lets the next turn begin at once when no writer of another session waits.
+inline constexpr int kQuickCommitMs = 20;
 
 // How long the current turn has lasted (0 when no turn runs).
 qint64 TurnElapsedMs();
