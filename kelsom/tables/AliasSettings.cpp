@@ -38,6 +38,10 @@ bool validSchema(const QString& name) {
 
 }  // namespace
 
+bool ConnInfoHoldsPassword(const QString& connInfo) {
+    return checkConnInfo(connInfo) == ConnInfoCheck::HoldsPassword;
+}
+
 AliasSettings ReadAliasSettings(const QString& alias, const QStringList& lines, const QString& configFile) {
     AliasSettings settings;
     settings.alias = alias;

@@ -29,4 +29,7 @@ inline constexpr const char* kDefaultSchema = "quill";
 // is not one.
 AliasSettings ReadAliasSettings(const QString& alias, const QStringList& lines, const QString& configFile);
 
+// Whether a libpq connection string names a password (one that libpq cannot read names none).
+bool ConnInfoHoldsPassword(const QString& connInfo);
+
 }  // namespace tables

@@ -3,12 +3,68 @@
 #include <libpq-fe.h>
 #include <poll.h>
 #include <cerrno>
+#include <cstring>
+#include <exception>
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include "EngineError.h"
 
 namespace tables {
+
+void AppendCopyField(QByteArray& out, const QByteArray& text) {
+    if (text.isNull()) {
+        out += "\\N";
+        return;
+    }
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0;  // the run of characters that need no escape
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (!escape)
+            continue;
+        out.append(data + plain, i - plain);
+        out.append(escape, 2);
+        plain = i + 1;
+    }
+    out.append(data + plain, size - plain);
+}
+
+void ReadCopyLine(const char* line, int size, QVector<CopyField>& fields) {
+    if (size > 0 && line[size - 1] == '\n')
+        --size;
+    fields.resize(0);
+    int start = 0;
+    for (int i = 0; i <= size; ++i) {
+        if (i < size && line[i] != '\t')
+            continue;
+        CopyField field;
+        const int length = i - start;
+        const char* data = line + start;
+        if (length == 2 && data[0] == '\\' && data[1] == 'N') {
+            field.isNull = true;
+        } else if (!memchr(data, '\\', size_t(length))) {
+            field.text = QString::fromUtf8(data, length);
+        } else {
+            QByteArray bytes;
+            bytes.reserve(length);
+            for (int k = 0; k < length; ++k) {
+                if (data[k] != '\\' || k + 1 >= length) {
+                    bytes += data[k];
+                    continue;
+                }
+                const char next = data[++k];
+                bytes += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next == 'b' ? '\b'
+                       : next == 'f' ? '\f' : next == 'v' ? '\v' : next;
+            }
+            field.text = QString::fromUtf8(bytes);
+        }
+        fields << field;
+        start = i + 1;
+    }
+}
 
 ServerResult::~ServerResult() {
     if (m_result)
@@ -150,13 +206,91 @@ ServerResult ServerConnection::exec(const QString& sql, const ServerParams& para
                                     nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        if (m_inTransaction && !m_aborted) {
-            m_aborted = true;
-            m_abortedDepth = m_savepoints;
-        }
+        markAborted();
         fail(result, tableLabel);
     }
     return ServerResult(result);
+}
+
+void ServerConnection::markAborted() {
+    if (m_inTransaction && !m_aborted) {
+        m_aborted = true;
+        m_abortedDepth = m_savepoints;
+    }
+}
+
+PGresult* ServerConnection::finishCopy() {
+    PGresult* first = PQgetResult(m_conn);
+    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+    return first;
+}
+
+void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next,
+                              const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        markAborted();
+        fail(started, tableLabel);
+    }
+    PQclear(started);
+    QByteArray chunk;
+    bool sent = true;
+    try {
+        while (sent && next(chunk)) {
+            sent = PQputCopyData(m_conn, chunk.constData(), int(chunk.size())) == 1;
+            chunk.clear();
+        }
+    } catch (...) {
+        // The server undoes the COPY (and with it the transaction) when told it failed.
+        PQputCopyEnd(m_conn, "the records could not be read");
+        PQclear(finishCopy());
+        markAborted();
+        throw;
+    }
+    PQputCopyEnd(m_conn, sent ? nullptr : "the records could not be sent");
+    PGresult* ended = finishCopy();
+    if (!sent || PQresultStatus(ended) != PGRES_COMMAND_OK) {
+        markAborted();
+        fail(ended, tableLabel);
+    }
+    PQclear(ended);
+}
+
+void ServerConnection::copyOut(const QString& sql, const std::function<void(const char*, int)>& line,
+                               const QString& tableLabel) {
+    if (m_aborted)
+        raiseAborted(tableLabel);
+    PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_OUT) {
+        markAborted();
+        fail(started, tableLabel);
+    }
+    PQclear(started);
+    std::exception_ptr error;
+    char* buffer = nullptr;
+    int size = 0;
+    // Every line is read to the end, also after line() failed: the connection takes no statement
+    // before the COPY is over.
+    while ((size = PQgetCopyData(m_conn, &buffer, 0)) > 0) {
+        if (!error) {
+            try {
+                line(buffer, size);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        PQfreemem(buffer);
+    }
+    PGresult* ended = finishCopy();
+    if (PQresultStatus(ended) != PGRES_COMMAND_OK) {
+        markAborted();
+        fail(ended, tableLabel);
+    }
+    PQclear(ended);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void ServerConnection::raiseAborted(const QString& tableLabel) const {

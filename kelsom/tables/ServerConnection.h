@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "AliasSettings.h"
@@ -45,6 +46,16 @@ private:
 // A bound parameter in the server's text form; a null QByteArray binds NULL.
 using ServerParams = QVector<QByteArray>;
 
+// COPY's text format: one field (a null QByteArray: no value) appended to a line, with backslash, tab,
+// newline and carriage return escaped; and the fields of one line the server sent (its newline
+// included or not), as text.
+void AppendCopyField(QByteArray& line, const QByteArray& text);
+struct CopyField {
+    QString text;
+    bool isNull = false;
+};
+void ReadCopyLine(const char* line, int size, QVector<CopyField>& fields);
+
 class ServerConnection {
 public:
     // Connects; EngineError naming the alias and its CONNINFO, with libpq's message, when the server
@@ -61,6 +72,14 @@ public:
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
     ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // Bulk transfer in the server's COPY text format (a line per record, fields apart by tabs). copyIn
+    // runs a "COPY ... FROM STDIN" and sends the server each chunk that next() fills until it returns
+    // false; copyOut runs a "COPY ... TO STDOUT" and hands each line, its newline included, to line().
+    // A failure raises as exec does (inside a transaction it is aborted); an exception from next() or
+    // line() ends the transfer, leaves the connection ready for the next statement and passes on.
+    void copyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next, const QString& tableLabel);
+    void copyOut(const QString& sql, const std::function<void(const char* line, int size)>& line,
+                 const QString& tableLabel);
     // Tells the server who this session is now (after Session::SetIdentity).
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
@@ -88,6 +107,9 @@ public:
 
 private:
     [[noreturn]] void fail(pg_result* result, const QString& tableLabel);
+    void markAborted();
+    // The result that ends a COPY, with every result after it read, so the connection takes statements again.
+    pg_result* finishCopy();
 
     AliasSettings m_alias;
     pg_conn* m_conn = nullptr;

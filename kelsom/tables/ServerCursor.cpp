@@ -257,11 +257,8 @@ QString ServerColumnType(FieldType type, int size) {
     return QStringLiteral("text");
 }
 
-QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
-    if (result.isNull(row, field))
-        return QVariant();
-    const QString text = result.text(row, field);
-    switch (m_info->columns.at(column).type) {
+QVariant StoredOfServer(FieldType type, const QString& text) {
+    switch (type) {
         case FieldType::Logical:
             return QVariant(qlonglong(text == QLatin1String("t") ? 1 : 0));
         case FieldType::ShortInt:
@@ -282,6 +279,12 @@ QVariant ServerCursor::fromServer(int column, const ServerResult& result, int ro
         default:
             return QVariant(text);
     }
+}
+
+QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
+    if (result.isNull(row, field))
+        return QVariant();
+    return StoredOfServer(m_info->columns.at(column).type, result.text(row, field));
 }
 
 std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) const {

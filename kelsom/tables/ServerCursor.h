@@ -23,6 +23,8 @@ namespace tables {
 // a value of the engine's stored form in the server's text form (a null QByteArray for no value).
 QString ServerColumnType(FieldType type, int size);
 QByteArray ServerText(FieldType type, const QVariant& stored);
+// The engine's stored form of a value in the server's text form (as a result or COPY gives it; not NULL).
+QVariant StoredOfServer(FieldType type, const QString& text);
 // The column that gives a table without a primary key its insertion order on a server.
 inline constexpr const char* kServerRowColumn = "kelsom_row";
 

@@ -93,7 +93,8 @@ QString programHelp() {
         "Exit codes: 0 done; 1 refused (a check failed, the message on standard error, nothing written);\n"
         "2 bad command line; 3 a table in use or locked by another program or workstation; 4 any other\n"
         "error; 5 done in part (backup: some copies were made, the ones named on standard error failed);\n"
-        "130 (128 + the signal) replace interrupted by Ctrl+C after storing what it did.\n\n"
+        "130 (128 + the signal) replace interrupted by Ctrl+C after storing what it did, move-to-postgres\n"
+        "interrupted with nothing stored.\n\n"
         "\"kelsomctl COMMAND --help\" shows a command's options.\n");
     return text;
 }
