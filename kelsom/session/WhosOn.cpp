@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/TimeTexts.h"
+#include "tables/BulkWrites.h"
 #include "tables/DateTime.h"
 #include "tables/Table.h"
 
@@ -39,51 +40,58 @@ double noLoginTime() {
 }
 
 QList<WhosOnRow> readWhosOn(tables::Table& usersOn, tables::Table& userPref, tables::Table& userDb) {
-    for (tables::Table* table : {&userPref, &userDb, &usersOn}) {
-        openIfNeeded(*table);
-        table->Refresh();  // other workstations' logins and logouts
-    }
+    for (tables::Table* table : {&userPref, &userDb, &usersOn}) openIfNeeded(*table);
 
+    // Each table is read with one statement, of the fields the list shows only, as its file holds it at
+    // the refresh: other workstations' logins and logouts show. Walking USERDB.DB record by record
+    // cost the list three and a half times the plain reading of the two tables.
     QList<WhosOnRow> rows;
     QHash<QString, Latest> latest;  // one entry per user ID logged in
-    tables::Field& onWho = usersOn.FieldByName(QStringLiteral("Who"));
-    for (usersOn.First(); !usersOn.Eof(); usersOn.Next()) {
+    tables::ReadFields(usersOn, {QStringLiteral("Who")}, [&](const QVariantList& values) {
         WhosOnRow row;
-        row.who = onWho.AsString();
+        row.who = values.at(0).toString();
         latest.insert(row.who, Latest());
         rows.append(row);
-    }
+    });
     if (rows.isEmpty())
         return rows;
 
-    // One walk of USERDB.DB for every user at once; within each user the records come in the table's
-    // order, so "equal or later" lets the later of two equal logins win, as a walk per user would.
-    tables::Field& dbWho = userDb.FieldByName(QStringLiteral("Who"));
-    tables::Field& dbCode = userDb.FieldByName(QStringLiteral("DB"));
-    tables::Field& dbDate = userDb.FieldByName(QStringLiteral("datelastlogin"));
-    tables::Field& dbTime = userDb.FieldByName(QStringLiteral("timelastlogin"));
-    tables::Field& dbCount = userDb.FieldByName(QStringLiteral("ntimes"));
-    for (userDb.First(); !userDb.Eof(); userDb.Next()) {
-        const auto found = latest.find(dbWho.AsString());
-        if (found == latest.end())
-            continue;
-        const double date = dbDate.AsDateTime();
-        const double time = dbTime.AsDateTime();
-        if (date > found->date || (date == found->date && time >= found->time)) {
-            found->db = dbCode.AsString();
-            found->date = date;
-            found->time = time;
-            found->ntimes = dbCount.AsInteger();
-        }
-    }
+    // Every user at once; within each user the records come in the table's order, so "equal or later"
+    // lets the later of two equal logins win, as a walk per user would.
+    tables::ReadFields(userDb,
+                       {QStringLiteral("Who"), QStringLiteral("DB"), QStringLiteral("datelastlogin"),
+                        QStringLiteral("timelastlogin"), QStringLiteral("ntimes")},
+                       [&](const QVariantList& values) {
+                           const auto found = latest.find(values.at(0).toString());
+                           if (found == latest.end())
+                               return;
+                           const double date = values.at(2).toDouble();
+                           const double time = values.at(3).toDouble();
+                           if (date > found->date || (date == found->date && time >= found->time)) {
+                               found->db = values.at(1).toString();
+                               found->date = date;
+                               found->time = time;
+                               found->ntimes = values.at(4).toInt();
+                           }
+                       });
 
-    tables::Field& fullName = userPref.FieldByName(QStringLiteral("FullName"));
-    tables::Field& machine = userPref.FieldByName(QStringLiteral("LogInMachineName"));
+    // The full name and machine of each user logged in; a user ID without a USERPREF.DB record shows
+    // without them. An empty ID is never a user's.
+    QHash<QString, QPair<QString, QString>> known;
+    tables::ReadFields(userPref,
+                       {QStringLiteral("Who"), QStringLiteral("FullName"), QStringLiteral("LogInMachineName")},
+                       [&](const QVariantList& values) {
+                           const QString who = values.at(0).toString();
+                           if (!who.isEmpty() && latest.contains(who))
+                               known.insert(who, {values.at(1).toString(), values.at(2).toString()});
+                       });
+
     for (WhosOnRow& row : rows) {
-        if (userPref.FindKey({row.who})) {
+        const auto user = known.constFind(row.who);
+        if (user != known.constEnd()) {
             row.known = true;
-            row.fullName = fullName.AsString();
-            row.machine = machine.AsString();
+            row.fullName = user->first;
+            row.machine = user->second;
         }
         const Latest& login = latest[row.who];
         row.db = login.db;

@@ -35,10 +35,10 @@ struct WhosOnRow {
     bool operator==(const WhosOnRow&) const = default;
 };
 
-// Refreshes the three cursors (opening them when needed) and reads every logged-in user in the order
-// of USERSON.DB, the same user as often as it appears. Each user's latest USERDB.DB record is the one
-// with the latest date and, on the same date, the time equal to or later than the latest so far: on a
-// tie the record found later in the table wins. USERDB.DB is read once for all users.
+// Reads every logged-in user in the order of USERSON.DB (opening the three tables when needed), the
+// same user as often as it appears, from what the files hold now. Each user's latest USERDB.DB record
+// is the one with the latest date and, on the same date, the time equal to or later than the latest so
+// far: on a tie the record found later in the table wins. Each table is read once, for all users.
 QList<WhosOnRow> readWhosOn(tables::Table& usersOn, tables::Table& userPref, tables::Table& userDb);
 
 // How long ago a login was, seen at the reference moment: a relative date when the days differ

@@ -104,26 +104,32 @@ sqlite3_stmt* insertStatement(TableCursor& cursor, const QList<int>& columns, bo
 }  // namespace
 
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
+    QVector<QVariantList> rows;
+    ReadFields(table, fieldNames, [&rows](const QVariantList& values) { rows << values; });
+    return rows;
+}
+
+void ReadFields(Table& table, const QStringList& fieldNames, const std::function<void(const QVariantList&)>& each) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
     QList<int> indexes;
     for (const QString& name : fieldNames) indexes << table.FieldByName(name).Index();
-    QVector<QVariantList> rows;
     if (cursor.server) {
-        rows = cursor.server->readColumns(indexes);
+        QVector<QVariantList> rows = cursor.server->readColumns(indexes);
         for (QVariantList& row : rows) {
             for (int i = 0; i < indexes.size(); ++i) row[i] = cursor.codec(indexes[i]).toCaller(row[i]);
+            each(row);
         }
-        return rows;
+        return;
     }
     if (!cursor.filter.isEmpty()) {
         // A filtered cursor: its own walk applies the filter.
         for (table.First(); !table.Eof(); table.Next()) {
             QVariantList values;
             for (int index : indexes) values << table.Fields(index).AsVariant();
-            rows << values;
+            each(values);
         }
-        return rows;
+        return;
     }
     QStringList columns;
     for (int index : indexes) columns << quoteName(cursor.info->columns.at(index).name);
@@ -145,11 +151,10 @@ QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
         QVariantList values;
         values.reserve(indexes.size());
         for (int i = 0; i < indexes.size(); ++i) values << codecs[i].toCaller(columnStored(use.get(), i));
-        rows << values;
+        each(values);
     }
     if (rc != SQLITE_DONE)
         raiseSqlError(rc, cursor.connection->db(), cursor.label);
-    return rows;
 }
 
 RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill) {

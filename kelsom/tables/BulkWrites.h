@@ -28,6 +28,10 @@ class Table;
 // values as Field::AsVariant gives them (an invalid QVariant for "holds no value"). A pass reads its
 // keys this way instead of walking whole records.
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames);
+// The same read, each record's values handed to each as they are read instead of kept: memory stays
+// flat however large the table. The one statement holds the file's read lock until the last record,
+// so each does no more than take the values (it must not use the table or others of its file).
+void ReadFields(Table& table, const QStringList& fieldNames, const std::function<void(const QVariantList&)>& each);
 
 // The fields that a pass gives every new record, in the table's stored form (field index, value).
 struct RecordTemplate {

@@ -1,6 +1,9 @@
 #include "KeyWindow.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <functional>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -65,12 +68,29 @@ QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QSt
         .arg(count);
 }
 
+// The statement of a window's SQL, prepared once per cursor's SQL (its schema and filter) and kind of
+// window: building the text and finding it among the connection's statements each time cost a grid
+// as much as SQLite's reading of the rows.
+sqlite3_stmt* windowStatement(TableCursor& cursor, const QString& kind, const QList<int>& fieldIndexes, int before,
+                              int after, const std::function<QString()>& build) {
+    QString id = kind;
+    id += QLatin1Char(':') + QString::number(before) + QLatin1Char(':') + QString::number(after);
+    for (int index : fieldIndexes) id += QLatin1Char(',') + QString::number(index);
+    CursorSql& sql = cursor.sql();
+    auto it = sql.windows.constFind(id);
+    if (it != sql.windows.constEnd())
+        return it.value();
+    sqlite3_stmt* statement = cursor.connection->statement(build(), cursor.label);
+    sql.windows.insert(id, statement);
+    return statement;
+}
+
 // Runs a statement of nearSelect parts and reads its rows; skip: leading columns that are not the
 // record's (a part's tag).
 template <typename Take>
-void readRows(TableCursor& cursor, const QString& sql, const QVariantList* key, const QList<int>& fieldIndexes,
+void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* key, const QList<int>& fieldIndexes,
               int keyCount, int skip, Take take) {
-    StatementUse use(cursor.connection->statement(sql, cursor.label));
+    StatementUse use(statement);
     int param = 1;
     if (key) {
         for (const QVariant& value : *key) bindStored(use.get(), param++, value);
@@ -79,11 +99,13 @@ void readRows(TableCursor& cursor, const QString& sql, const QVariantList* key, 
         if (condition.second.isValid())
             bindStored(use.get(), param++, condition.second);
     }
-    QVector<FieldCodec> codecs;
-    for (int index : fieldIndexes) codecs << cursor.codec(index);
+    QVarLengthArray<FieldCodec, 16> codecs;
+    for (int index : fieldIndexes) codecs.append(cursor.codec(index));
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
         KeyedRow row;
+        row.key.reserve(keyCount);
+        row.values.reserve(codecs.size());
         for (int i = 0; i < keyCount; ++i) row.key << columnStored(use.get(), skip + i);
         for (int i = 0; i < codecs.size(); ++i)
             row.values << codecs[i].toCaller(columnStored(use.get(), skip + keyCount + i));
@@ -127,9 +149,16 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
         checkIndexes(cursor, fieldIndexes);
         return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
     }
-    const NearColumns near = nearColumns(cursor, fieldIndexes);
-    const QString sql = nearSelect(cursor, near, QString(), key != nullptr, op, descending, count);
-    readRows(cursor, sql, key, fieldIndexes, int(near.keyExprs.size()), 0,
+    checkIndexes(cursor, fieldIndexes);
+    sqlite3_stmt* statement = windowStatement(
+        cursor, QLatin1String(op) + (key ? QStringLiteral("k") : QString()) + (descending ? QStringLiteral("d") : QString()),
+        fieldIndexes, 0, count, [&] {
+            return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending,
+                              count);
+        });
+    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+    rows.reserve(count);
+    readRows(cursor, statement, key, fieldIndexes, keyCount, 0,
              [&rows](sqlite3_stmt*, KeyedRow&& row) { rows << std::move(row); });
     if (descending)
         std::reverse(rows.begin(), rows.end());
@@ -158,21 +187,32 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
             fieldIndexes);
         return window;
     }
-    const NearColumns near = nearColumns(cursor, fieldIndexes);
+    checkIndexes(cursor, fieldIndexes);
+    before = std::max(before, 0);
+    after = std::max(after, 0);
     // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
-    // with its side; the compound is sorted by side and key, so the rows before come in key order.
-    QStringList order{QStringLiteral("1")};
-    for (int i = 0; i < near.keyExprs.size(); ++i) order << QString::number(i + 2);
-    const QString sql = QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2) ORDER BY %3")
-                            .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, std::max(before, 0)),
-                                 nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, std::max(after, 0)),
-                                 order.join(QStringLiteral(", ")));
-    readRows(cursor, sql, &key, fieldIndexes, int(near.keyExprs.size()), 1,
-             [&window](sqlite3_stmt* statement, KeyedRow&& row) {
-                 if (sqlite3_column_int(statement, 0) == 0)
-                     ++window.before;
-                 window.rows << std::move(row);
-             });
+    // with its side. Each side is a subquery with its own order and limit, which SQLite yields in that
+    // order: the rows before the key come nearest first and are turned round here, which spares SQLite
+    // sorting the window (a third of the read).
+    sqlite3_stmt* statement = windowStatement(cursor, QStringLiteral("around"), fieldIndexes, before, after, [&] {
+        const NearColumns near = nearColumns(cursor, fieldIndexes);
+        return QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2)")
+            .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, before),
+                 nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, after));
+    });
+    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+    QVector<KeyedRow> following;
+    window.rows.reserve(before + after);
+    following.reserve(after);
+    readRows(cursor, statement, &key, fieldIndexes, keyCount, 1, [&](sqlite3_stmt* st, KeyedRow&& row) {
+        if (sqlite3_column_int(st, 0) == 0)
+            window.rows << std::move(row);
+        else
+            following << std::move(row);
+    });
+    window.before = int(window.rows.size());
+    std::reverse(window.rows.begin(), window.rows.end());
+    window.rows += following;
     return window;
 }
 

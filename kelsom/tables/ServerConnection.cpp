@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "EngineError.h"
+#include "WriteTurns.h"
 
 namespace tables {
 
@@ -135,18 +136,32 @@ QString ServerConnection::holderText(const QString& applicationName) {
     return text;
 }
 
-ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIdentity& identity) : m_alias(alias) {
-    const QByteArray connInfo = alias.connInfo.toUtf8();
-    const QByteArray appName = applicationName(identity).toUtf8();
-    // The alias's string is expanded first; what follows it overrides it: the engine reads and writes
-    // UTF-8, and other sessions read who this one is from its application name.
-    const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
-    const char* values[] = {connInfo.constData(), appName.constData(), "UTF8", nullptr};
+ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIdentity& identity)
+    : m_alias(alias), m_applicationName(applicationName(identity).toUtf8()) {
+    connect();
+}
+
+void ServerConnection::connect() {
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    const QByteArray connInfo = m_alias.connInfo.toUtf8();
+    // Over the network, a server whose machine went away (a fail-over) is noticed within about a
+    // minute instead of the system's quarter of an hour: keepalive probes while a statement waits for
+    // its answer, and a limit on data left unacknowledged. They come before the alias's string, which
+    // may set them otherwise. What follows the string overrides it: the engine reads and writes UTF-8,
+    // and other sessions read who this one is from its application name.
+    const char* keywords[] = {"keepalives",       "keepalives_idle",  "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname",           "application_name",    "client_encoding",
+                              nullptr};
+    const char* values[] = {"1",   "30", "10", "3", "60000", connInfo.constData(), m_applicationName.constData(),
+                            "UTF8", nullptr};
     m_conn = PQconnectStartParams(keywords, values, 1);
-    const int seconds = alias.connectSeconds > 0 ? alias.connectSeconds : kDefaultConnectSeconds;
+    const int seconds = m_alias.connectSeconds > 0 ? m_alias.connectSeconds : kDefaultConnectSeconds;
     auto refuse = [&](const QString& why) {
         const QString text = QStringLiteral("The database server of alias %1 (%2) cannot be reached: %3")
-                                 .arg(alias.alias, alias.connInfo, why);
+                                 .arg(m_alias.alias, m_alias.connInfo, why);
         if (m_conn)
             PQfinish(m_conn);
         m_conn = nullptr;
@@ -175,6 +190,14 @@ ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIden
             status = PQconnectPoll(m_conn);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    // A statement that waits for a record another session is changing gives up as busy (the caller's
+    // busy rules take it from there) instead of waiting as long as the other session's changes stay open.
+    PGresult* result = PQexec(m_conn, ("SET lock_timeout = " + QByteArray::number(kServerRecordWaitMs)).constData());
+    const bool set = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (!set)
+        refuse(libpqMessage(m_conn));
+    ++m_generation;
 }
 
 ServerConnection::~ServerConnection() {
@@ -183,10 +206,11 @@ ServerConnection::~ServerConnection() {
 }
 
 void ServerConnection::rename(const SessionIdentity& identity) {
+    m_applicationName = applicationName(identity).toUtf8();
     if (!alive())
-        return;
+        return;  // the next connection takes the new name
     try {
-        exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {applicationName(identity).toUtf8()},
+        exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {m_applicationName},
              QStringLiteral("(session)"));
     } catch (const EngineError&) {
         // Only the name in others' lock messages is at stake; the next connection takes the new one.
@@ -197,7 +221,89 @@ bool ServerConnection::alive() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
+void ServerConnection::ensureConnected(const QString& tableLabel) {
+    if (alive())
+        return;
+    // The transaction that lost the connection is undone on the server; it was told when it failed.
+    // Nothing more of it may go to a new connection, where it would be stored without the rest.
+    if (m_inTransaction) {
+        if (!m_aborted || m_lostDetail.isEmpty())
+            m_lostDetail = libpqMessage(m_conn);
+        m_aborted = true;
+        raiseAborted(tableLabel);
+    }
+    connect();
+    retakeTableLocks(tableLabel);
+}
+
+void ServerConnection::retakeTableLocks(const QString& tableLabel) {
+    QHash<quint64, HeldLock> held;
+    held.swap(m_locks);
+    try {
+        for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+            const quint32 first = quint32(it.key() >> 32), second = quint32(it.key());
+            if (second != 0)
+                continue;  // a record lock: its edit is refused when posted
+            for (int shared = 0; shared < 2; ++shared) {
+                const int count = shared ? it.value().shared : it.value().exclusive;
+                for (int i = 0; i < count; ++i) {
+                    if (tryLock(first, second, shared != 0, tableLabel))
+                        continue;
+                    // Another session took the table while this one was cut off: nothing may be done
+                    // on it until that session lets go.
+                    throw EngineError(QStringLiteral("The connection to the database server of alias %1 was made "
+                                                     "again, but a table this program had open is now in use by "
+                                                     "another program. Close it there, or close and open the table "
+                                                     "here.")
+                                          .arg(m_alias.alias),
+                                      EngineError::Cause::InUse);
+                }
+            }
+        }
+    } catch (...) {
+        // The next statement tries again, from a new connection.
+        m_locks = held;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
+}
+
+bool ServerConnection::tryLock(quint32 first, quint32 second, bool shared, const QString& tableLabel) {
+    const ServerResult result =
+        exec(QStringLiteral("SELECT %1($1::int4, $2::int4)")
+                 .arg(shared ? QLatin1String("pg_try_advisory_lock_shared") : QLatin1String("pg_try_advisory_lock")),
+             {QByteArray::number(qint32(first)), QByteArray::number(qint32(second))}, tableLabel);
+    if (result.text(0, 0) != QLatin1String("t"))
+        return false;
+    HeldLock& held = m_locks[(quint64(first) << 32) | second];
+    ++(shared ? held.shared : held.exclusive);
+    return true;
+}
+
+void ServerConnection::unlock(quint32 first, quint32 second, bool shared) {
+    const quint64 key = (quint64(first) << 32) | second;
+    auto it = m_locks.find(key);
+    if (it == m_locks.end())
+        return;  // went with a lost connection
+    int& count = shared ? it->shared : it->exclusive;
+    if (count > 0)
+        --count;
+    if (it->shared == 0 && it->exclusive == 0)
+        m_locks.erase(it);
+    if (!alive())
+        return;  // gone with the connection
+    try {
+        exec(QStringLiteral("SELECT %1($1::int4, $2::int4)")
+                 .arg(shared ? QLatin1String("pg_advisory_unlock_shared") : QLatin1String("pg_advisory_unlock")),
+             {QByteArray::number(qint32(first)), QByteArray::number(qint32(second))}, QStringLiteral("(lock)"));
+    } catch (const EngineError&) {
+        // Letting go never fails: inside an aborted transaction the lock goes when the connection ends.
+    }
+}
+
 ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    ensureConnected(tableLabel);
     const QByteArray text = sql.toUtf8();
     QVector<const char*> values;
     values.reserve(params.size());
@@ -216,6 +322,8 @@ void ServerConnection::markAborted() {
     if (m_inTransaction && !m_aborted) {
         m_aborted = true;
         m_abortedDepth = m_savepoints;
+        if (!alive())
+            m_lostDetail = libpqMessage(m_conn);
     }
 }
 
@@ -229,6 +337,7 @@ void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByte
                               const QString& tableLabel) {
     if (m_aborted)
         raiseAborted(tableLabel);
+    ensureConnected(tableLabel);
     PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
     if (PQresultStatus(started) != PGRES_COPY_IN) {
         markAborted();
@@ -262,6 +371,7 @@ void ServerConnection::copyOut(const QString& sql, const std::function<void(cons
                                const QString& tableLabel) {
     if (m_aborted)
         raiseAborted(tableLabel);
+    ensureConnected(tableLabel);
     PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
     if (PQresultStatus(started) != PGRES_COPY_OUT) {
         markAborted();
@@ -294,35 +404,66 @@ void ServerConnection::copyOut(const QString& sql, const std::function<void(cons
 }
 
 void ServerConnection::raiseAborted(const QString& tableLabel) const {
+    // Whatever step of the group is refused, the words say why, once the cause was the connection.
+    if (!m_lostDetail.isEmpty())
+        throw EngineError(QStringLiteral("Table %1 cannot be written: the connection to the database server of alias %2 "
+                                         "was lost in the middle of this group of changes, and the server undid all "
+                                         "of it. Nothing of it was stored: %3")
+                              .arg(tableLabel, m_alias.alias, m_lostDetail));
     throw EngineError(QStringLiteral("Table %1 cannot be written: an earlier change in the same group of changes "
                                      "failed, and the whole group was undone. Nothing of it was stored.")
                           .arg(tableLabel));
 }
 
 void ServerConnection::beginTransaction(const QString& tableLabel) {
+    // Groups of changes share the process's turns at writing with the table files' (WriteTurns.h): a
+    // bulk pass ends its group by the turn's time, so the records it adds or changes are held by row
+    // locks for about a turn, never for the whole pass, and a host login that needs one of them waits
+    // no longer than that.
+    turns::beforeServerBegin();
     exec(QStringLiteral("BEGIN"), {}, tableLabel);
+    turns::begun();
     m_inTransaction = true;
     m_aborted = false;
+    m_lostDetail.clear();
     m_abortedDepth = -1;
     m_savepoints = 0;
 }
 
 void ServerConnection::commitTransaction(const QString& tableLabel) {
     if (m_aborted) {
+        const QString lost = m_lostDetail;
         rollbackTransaction();
+        if (!lost.isEmpty())
+            throw EngineError(QStringLiteral("The changes to table %1 were not stored: the connection to the database "
+                                             "server of alias %2 was lost in the middle of them, and the server undid "
+                                             "all of them: %3")
+                                  .arg(tableLabel, m_alias.alias, lost));
         throw EngineError(QStringLiteral("The changes to table %1 were not stored: one of them failed, and the "
                                          "whole group of changes was undone.")
                               .arg(tableLabel));
     }
+    QElapsedTimer commitClock;
+    commitClock.start();
     try {
         exec(QStringLiteral("COMMIT"), {}, tableLabel);
     } catch (...) {
+        turns::ended(0);
         // A commit that fails on the server ends the transaction there: nothing is left to undo.
         m_inTransaction = false;
         m_aborted = false;
         m_savepoints = 0;
+        if (!alive()) {
+            // The server may have stored the transaction before the connection broke: it stored all of
+            // it or nothing, but which cannot be known from here.
+            throw EngineError(QStringLiteral("The connection to the database server of alias %1 was lost while the "
+                                             "changes to table %2 were being committed: the server stored either "
+                                             "all of them or none of them. %3")
+                                  .arg(m_alias.alias, tableLabel, libpqMessage(m_conn)));
+        }
         throw;
     }
+    turns::ended(commitClock.elapsed());
     m_inTransaction = false;
     m_savepoints = 0;
 }
@@ -332,10 +473,13 @@ void ServerConnection::rollbackTransaction() {
         PGresult* result = PQexec(m_conn, "ROLLBACK");
         PQclear(result);
     }
+    if (m_inTransaction)
+        turns::ended(0);
     m_inTransaction = false;
     m_aborted = false;
     m_abortedDepth = -1;
     m_savepoints = 0;
+    m_lostDetail.clear();
 }
 
 void ServerConnection::pushSavepoint(const QString& tableLabel) {
@@ -378,7 +522,7 @@ void ServerConnection::fail(PGresult* result, const QString& tableLabel) {
                                   : libpqMessage(m_conn);
     if (result)
         PQclear(result);
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (!alive())
         throw EngineError(QStringLiteral("The connection to the database server of alias %1 was lost while working on "
                                          "table %2; nothing of the unit at hand was stored: %3")
                               .arg(m_alias.alias, tableLabel, libpqMessage(m_conn)));

@@ -3,11 +3,23 @@
 // a server that does not answer is told in words instead of hanging the window; it names its session
 // in application_name ("program;user;machine"), so that another session refused a lock can say who
 // holds it. Statements go with bound parameters in text form; a failure raises EngineError in words,
-// with the server's message as the detail. libpq's own conventions hold unchanged: the PG* variables,
-// the service file, ~/.pgpass, sslmode. Private to the engine.
+// with the server's message as the detail. A statement that waits for a record another session is
+// writing gives up after kServerRecordWaitMs and fails as busy, so that a session that keeps its
+// changes open never hangs another. libpq's own conventions hold unchanged: the PG* variables, the
+// service file, ~/.pgpass, sslmode. Private to the engine.
+//
+// A connection that breaks (the server restarted, a fail-over, the session ended by an administrator)
+// fails the statement at hand, and with it the transaction it belongs to: the server undoes all of it.
+// That failure is told once; later statements of the same transaction are refused without being
+// sent, in words that still name the lost connection as the cause. The first statement after the
+// transaction (or outside one) connects again, through the same CONNINFO (so a multi-host string with
+// target_session_attrs finds the new primary), and takes back the tables' locks the session held (the
+// opens, shared or exclusive). Record locks are not taken back: another session may have changed the
+// record meanwhile, so an edit begun on the lost connection is refused when posted (see generation).
 
 #include <QByteArray>
 #include <QString>
+#include <QHash>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -22,6 +34,11 @@ namespace tables {
 
 // Seconds a connection may take when the alias does not say (CONNECT_TIMEOUT=).
 inline constexpr int kDefaultConnectSeconds = 15;
+// How long one statement waits for a record that another session's open group of changes holds. On a
+// server only the same record waits (a table file waits whole, kStatementWaitMs), and nothing tells
+// the writer that somebody waits: the other group keeps the record to the end of its turn at writing
+// (kTurnMs), longer on a loaded machine. The wait covers such a turn several times over.
+inline constexpr int kServerRecordWaitMs = 2000;
 
 // The result of one statement; frees itself.
 class ServerResult {
@@ -84,6 +101,19 @@ public:
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
     bool alive() const;
+    // Connects again when the connection was lost and no transaction of it is open (one is failing:
+    // it raises the aborted group's error then). Raises EngineError when the server cannot be reached
+    // or a table lock the session held is taken by another session meanwhile.
+    void ensureConnected(const QString& tableLabel);
+    // Counts the connections made: what belonged to the connection under another count (a record
+    // lock, anything the server kept for the session) went with it.
+    quint64 generation() const { return m_generation; }
+
+    // Advisory locks in the two-number key space, never waited for: true when taken (they count, as
+    // the server's do). The connection keeps those it holds, to take the tables' locks (second == 0)
+    // back on a new connection.
+    bool tryLock(quint32 first, quint32 second, bool shared, const QString& tableLabel);
+    void unlock(quint32 first, quint32 second, bool shared);
 
     // The transaction of the Transaction objects on this connection: BEGIN ... COMMIT for the outer one,
     // savepoints for nested ones. After a failed statement inside it the server refuses everything until
@@ -110,9 +140,21 @@ private:
     void markAborted();
     // The result that ends a COPY, with every result after it read, so the connection takes statements again.
     pg_result* finishCopy();
+    // Makes m_conn (the old one, if any, finished first); raises the "cannot be reached" error.
+    void connect();
+    void retakeTableLocks(const QString& tableLabel);
+
+    struct HeldLock {
+        int shared = 0;
+        int exclusive = 0;
+    };
 
     AliasSettings m_alias;
+    QByteArray m_applicationName;
     pg_conn* m_conn = nullptr;
+    quint64 m_generation = 0;
+    QHash<quint64, HeldLock> m_locks;  // (first << 32 | second) -> how often held
+    QString m_lostDetail;              // libpq's words when the transaction failed with the connection
     bool m_inTransaction = false;
     bool m_aborted = false;
     int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it

@@ -350,6 +350,7 @@ QVariantList ServerCursor::insert(const QList<int>& columns, const Row& record) 
 int ServerCursor::update(const QVariantList& key, const QList<int>& columns, const Row& record) {
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
+    requireRecordLock();
     const int keys = int(m_keyExprs.size());
     ServerParams values = params(&key, keys).mid(0, keys);
     QStringList sets, equal;
@@ -369,6 +370,7 @@ int ServerCursor::update(const QVariantList& key, const QList<int>& columns, con
 int ServerCursor::remove(const QVariantList& key) {
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
+    requireRecordLock();
     const int keys = int(m_keyExprs.size());
     const int changed = m_server->exec(m_sql[Query::Delete], params(&key, keys).mid(0, keys), m_label).changed();
     return changed;
@@ -519,13 +521,6 @@ std::vector<ServerCursor::NearRow> ServerCursor::readAround(const QVariantList& 
 // Locks: advisory locks of the session's connection, in the two-number key space: (table, 0) for the
 // open, (table, part of the key's hash) for a record. Never waited for.
 
-bool ServerCursor::tryLock(const char* function, quint32 first, quint32 second) {
-    const ServerResult result = m_server->exec(QStringLiteral("SELECT %1($1::int4, $2::int4)").arg(QLatin1String(function)),
-                                               {QByteArray::number(qint32(first)), QByteArray::number(qint32(second))},
-                                               m_label);
-    return result.text(0, 0) == QLatin1String("t");
-}
-
 QStringList ServerCursor::holders(quint32 first, quint32 second) {
     const ServerResult result = m_server->exec(
         QStringLiteral("SELECT DISTINCT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
@@ -539,39 +534,41 @@ QStringList ServerCursor::holders(quint32 first, quint32 second) {
 }
 
 void ServerCursor::acquire(bool exclusive) {
-    if (tryLock(exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared", m_lockSpace, 0))
+    if (m_server->tryLock(m_lockSpace, 0, !exclusive, m_label))
         return;
     const QStringList who = holders(m_lockSpace, 0);
     if (who.isEmpty())
-        throw EngineError(QStringLiteral("Table %1 is in use.").arg(m_label));
-    throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(m_label, who.join(QStringLiteral(", "))));
+        throw EngineError(QStringLiteral("Table %1 is in use.").arg(m_label), EngineError::Cause::InUse);
+    throw EngineError(QStringLiteral("Table %1 is in use by %2.").arg(m_label, who.join(QStringLiteral(", "))),
+                      EngineError::Cause::InUse);
 }
 
 void ServerCursor::release(bool exclusive) {
-    if (!m_server->alive())
-        return;  // gone with the connection
-    try {
-        tryLock(exclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", m_lockSpace, 0);
-    } catch (const EngineError&) {
-        // Closing never fails: inside an aborted transaction the lock goes when the connection ends.
-    }
+    m_server->unlock(m_lockSpace, 0, !exclusive);
 }
 
 void ServerCursor::lockRecord(quint64 keyHash) {
     // Never 0: that key is the open's.
     const quint32 second = quint32(keyHash ^ (keyHash >> 32)) | 1u;
-    if (!tryLock("pg_try_advisory_lock", m_lockSpace, second))
-        throw EngineError(QStringLiteral("Record locked by another user."));
+    if (!m_server->tryLock(m_lockSpace, second, false, m_label))
+        throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
+    m_recordGeneration = m_server->generation();
+    m_recordHeld = true;
 }
 
 void ServerCursor::unlockRecord(quint64 keyHash) {
-    if (!m_server->alive())
-        return;
     const quint32 second = quint32(keyHash ^ (keyHash >> 32)) | 1u;
-    try {
-        tryLock("pg_advisory_unlock", m_lockSpace, second);
-    } catch (const EngineError&) {
-    }
+    m_recordHeld = false;
+    m_server->unlock(m_lockSpace, second, false);
+}
+
+void ServerCursor::requireRecordLock() {
+    m_server->ensureConnected(m_label);
+    if (m_recordHeld && m_recordGeneration != m_server->generation())
+        throw EngineError(QStringLiteral("The record of table %1 was not stored: the connection to the database server "
+                                         "was lost while it was being edited, and another user may have changed it "
+                                         "meanwhile. Cancel, and edit it again.")
+                              .arg(m_label));
 }
 
 }  // namespace tables

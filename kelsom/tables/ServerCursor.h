@@ -84,7 +84,8 @@ private:
     std::vector<Row> rowsOf(const ServerResult& result) const;
     ServerParams params(const QVariantList* key, int keyCount) const;
     QStringList holders(quint32 first, quint32 second);
-    bool tryLock(const char* function, quint32 first, quint32 second);
+    // Raises when the record lock of the edit at hand went with a lost connection.
+    void requireRecordLock();
 
     std::shared_ptr<ServerConnection> m_server;
     QString m_label;
@@ -98,6 +99,8 @@ private:
     QHash<int, QString> m_hasKeySql;
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
+    bool m_recordHeld = false;        // a record of this cursor is locked for an edit or a delete
+    quint64 m_recordGeneration = 0;  // the connection its lock was taken on
 };
 
 }  // namespace tables

@@ -86,9 +86,8 @@ QString openFailureReason(const QByteArray& file, sqlite3* db) {
 sqlite3* openHandle(const QString& path, const QString& label) {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    // A session's connections are used by the thread that works with its tables only, so SQLite's
-    // own locking of each call (a mutex taken and given back for every bound value and step) is left
-    // out.
+    // A session's connections are used by the thread that works with the session only, so SQLite need
+    // not take the connection's mutex on every call: a walk makes several calls per field it reads.
     int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
@@ -233,9 +232,9 @@ bool SessionState::onServer(const QString& databaseName) {
 std::shared_ptr<ServerConnection> SessionState::serverFor(const QString& alias) {
     const QString name = alias.trimmed().toUpper();
     auto it = m_servers.constFind(name);
-    if (it != m_servers.constEnd() && it.value()->alive())
+    // A lost connection connects again at its next statement, under every cursor that uses it.
+    if (it != m_servers.constEnd())
         return it.value();
-    // Cursors still open on a lost connection keep it until they close; new ones get a new connection.
     auto connection = std::make_shared<ServerConnection>(aliasSettings(alias), identity);
     m_servers.insert(name, connection);
     return connection;

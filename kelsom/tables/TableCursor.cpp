@@ -134,6 +134,9 @@ void TableCursor::startBrowsing() {
         fields.push_back(std::make_unique<Field>(&m_table, i, column.name, column.type, column.size));
     }
     changed = QVector<bool>(info->columns.size(), false);
+    asked = QByteArray(info->columns.size(), '0');
+    for (int index : info->keyColumns) asked[index] = '1';
+    askedAll = !asked.contains('0');
     active = true;
     state = DataSetState::Browse;
     try {
@@ -171,6 +174,8 @@ void TableCursor::close() {
     m_sql.reset();
     batch.clear();
     batchValid = false;
+    asked.clear();
+    askedAll = false;
     current = Row();
     saved = Row();
     hasRecord = false;
@@ -223,6 +228,12 @@ void TableCursor::positionOn(const QVariantList& key) {
     eof = bof = false;
 }
 
+void TableCursor::fillCurrent() {
+    // The record as the file holds it now, as for a record stored and not read back yet: gone
+    // meanwhile, the following one becomes current.
+    positionOn(current.key);
+}
+
 void TableCursor::checkBrowseMode() {
     if (state != DataSetState::Edit && state != DataSetState::Insert)
         return;
@@ -259,7 +270,7 @@ void TableCursor::next() {
     if (batchValid && batchVersion == m_state.version(resolvedPath) && batchPos + 1 < int(batch.size())) {
         current = std::move(batch[++batchPos]);
     } else {
-        std::vector<Row> rows = fetchQuery(Query::After, &current.key);
+        std::vector<Row> rows = fetchFollowing(current.key);
         if (rows.empty()) {
             eof = true;
             batch.clear();

@@ -45,6 +45,15 @@ struct CursorSql {
     QHash<int, QString> hasKeySql;             // HasKey on the first n key fields: the key alone
     QHash<QByteArray, sqlite3_stmt*> inserts;  // by the set of fields given
     QHash<QByteArray, sqlite3_stmt*> updates;  // by the set of fields changed
+    // The following batch reading only some fields (the key fields always among them), by that set
+    // ('1' per field read): the statement and the fields of its columns, in order.
+    struct Partial {
+        sqlite3_stmt* statement = nullptr;
+        QVector<int> fields;
+    };
+    QHash<QByteArray, Partial> partialAfter;
+    QString afterFrom;  // the following batch's statement from its FROM on
+    QHash<QString, sqlite3_stmt*> windows;  // grids' reads next to a key (KeyWindow), by kind and fields
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
@@ -78,6 +87,8 @@ public:
 
     // One record. As read, its fields stay packed as the statement gave them and each is decoded the
     // first time it is read, so a walk that reads three of 170 fields decodes three. Copies share.
+    // A record read ahead by a walk may hold only the fields the cursor has been asked for so far (its
+    // key fields always): the others are read with the whole record when they are first asked for.
     class Row {
     public:
         QVariantList key;  // primary-key values (stored form), or the rowid of a keyless table
@@ -86,17 +97,33 @@ public:
         bool stale = false;
 
         static Row blank(int fieldCount);  // every field null
-        static Row read(sqlite3_stmt* statement, int fieldCount);
+        // fields: the field of each of the statement's columns, in order; nullptr: every field in order.
+        static Row read(sqlite3_stmt* statement, int fieldCount, const QVector<int>* fields = nullptr);
         const QVariant& value(int index) const;  // stored form; NULL gives an invalid QVariant
         void set(int index, const QVariant& stored);
         int size() const { return m_count; }
+        bool holds(int index) const;  // false: a field the read left out
+        bool whole() const { return !m_partial; }
 
     private:
         void materialize() const;
+        qint32 offsetOf(int index) const;
+        int slotOf(int index) const;  // -1: a field the read left out, which has no slot
+        void widen();                 // a slot for every field, so that a field left out can be set
         int m_count = 0;
-        QByteArray m_packed;  // per field an offset, then per field a type byte and its bytes
-        mutable QVector<QVariant> m_values;
-        mutable QVector<bool> m_decoded;
+        int m_carried = 0;             // fields read
+        bool m_partial = false;        // fewer fields read than the table has
+        bool m_slotsByField = false;   // a partial row's slots widened to one per field
+        // Per field an offset (-1: left out), and for a partial row the field's slot; then per field
+        // read a type byte and its bytes.
+        QByteArray m_packed;
+        struct Slot {
+            QVariant value;
+            bool decoded = false;
+        };
+        // One allocation for the decoded values and their marks, one slot per field read: a walk that
+        // reads five fields of a wide table decodes into five.
+        mutable QVector<Slot> m_slots;
     };
 
     // Settings made before opening.
@@ -141,6 +168,10 @@ public:
 
     // Records after the current one, read in one short read.
     std::vector<Row> batch;
+    // The fields asked for since the table opened ('1' each), key fields included: what the records
+    // read ahead by a walk carry.
+    QByteArray asked;
+    bool askedAll = false;
     int batchPos = 0;
     bool batchValid = false;
     quint64 batchVersion = 0;
@@ -175,6 +206,7 @@ public:
     void clearFilter();
 
     void requireActive() const;
+    CursorSql& sql() { return *m_sql; }
     void setValue(int index, const QVariant& stored);  // a field writer's end
     const QVariant& storedValue(int index);            // a field reader's end
     FieldCodec codec(int index) const;
@@ -193,13 +225,16 @@ private:
     void lockRecord(quint64 hash);
     void unlockRecord(quint64 hash);
     sqlite3_stmt* statement(Query query);
-    std::vector<Row> fetch(sqlite3_stmt* statement, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
+    std::vector<Row> fetch(sqlite3_stmt* statement, const QVariantList* key, qint64 limit = -1, qint64 offset = -1,
+                           const QVector<int>* carried = nullptr);
+    std::vector<Row> fetchFollowing(const QVariantList& key);  // the batch after that key
     qint64 countOf(sqlite3_stmt* statement, const QVariantList* key);
     void bindFilter(sqlite3_stmt* statement);
-    Row readRow(sqlite3_stmt* statement) const;
+    Row readRow(sqlite3_stmt* statement, const QVector<int>* carried = nullptr) const;
     QVariantList keyOf(const Row& row) const;
     void takeBatch(std::vector<Row>&& rows);
     void clearCurrent();
+    void fillCurrent();  // the current record read whole, when it holds only some of its fields
     void lastOrEmpty();
     void positionOn(const QVariantList& key);               // that record, else the following one
     QVariantList searchKey(const QVariantList& keyValues);  // caller values in stored form, checked

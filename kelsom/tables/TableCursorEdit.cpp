@@ -64,6 +64,8 @@ void TableCursor::edit() {
         current = std::move(rows[0]);
         recordLocked = true;
         lockedHash = hash;
+    } else if (!current.whole()) {
+        fillCurrent();  // edits stay in this buffer: every field of it must be there
     }
     original = current;
     changed.fill(false);
@@ -235,7 +237,7 @@ void TableCursor::remove() {
         current = std::move(batch[++batchPos]);
         eof = bof = false;
     } else {
-        std::vector<Row> rows = fetchQuery(Query::After, &key);
+        std::vector<Row> rows = fetchFollowing(key);
         if (!rows.empty()) {
             takeBatch(std::move(rows));
             eof = bof = false;
@@ -247,9 +249,17 @@ void TableCursor::remove() {
 }
 
 const QVariant& TableCursor::storedValue(int index) {
-    if (current.stale && state == DataSetState::Browse) {
-        current.stale = false;
-        positionOn(current.key);
+    if (!askedAll && index < asked.size() && asked[index] != '1') {
+        asked[index] = '1';  // the batches read from now on carry it
+        askedAll = !asked.contains('0');
+    }
+    if (state == DataSetState::Browse) {
+        if (current.stale) {
+            current.stale = false;
+            positionOn(current.key);
+        } else if (!current.holds(index)) {
+            fillCurrent();
+        }
     }
     return current.value(index);
 }

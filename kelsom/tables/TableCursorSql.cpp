@@ -2,6 +2,7 @@
 #include "TableCursor.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <QVarLengthArray>
 #include <cstring>
 
 #include "EngineError.h"
@@ -70,9 +71,10 @@ void TableCursor::buildSql() {
     // The first record alone: opening a table (the journal does it for every entry) reads one record;
     // a walk goes on with batches from there.
     sql->sql[Query::First] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, whereFilter, ascending);
-    sql->sql[Query::After] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
-                                 .arg(select, keyCondition(keyExprs, ">", false), andFilter, ascending)
-                                 .arg(kBatchSize);
+    sql->afterFrom = QStringLiteral(" FROM %1 WHERE %2%3 ORDER BY %4 LIMIT %5")
+                         .arg(sql->from, keyCondition(keyExprs, ">", false), andFilter, ascending)
+                         .arg(kBatchSize);
+    sql->sql[Query::After] = QStringLiteral("SELECT ") + columnList + sql->afterFrom;
     sql->sql[Query::From] = QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
                                 .arg(select, keyCondition(keyExprs, ">", true), andFilter, ascending)
                                 .arg(kBatchSize);
@@ -139,6 +141,32 @@ std::vector<TableCursor::Row> TableCursor::fetchQuery(Query query, const QVarian
     return fetch(statement(query), key, limit, offset);
 }
 
+// The batch that follows a key. A walk reads few of a table's fields, so the batch carries only the
+// fields asked for so far (and the key): reading and copying every field of every record cost a walk
+// of three fields more than twice what the three cost. A field first asked for on a record read so
+// is read with the whole record then (fillCurrent), and the batches after it carry it too.
+std::vector<TableCursor::Row> TableCursor::fetchFollowing(const QVariantList& key) {
+    if (server || askedAll)
+        return fetchQuery(Query::After, &key);
+    auto it = m_sql->partialAfter.constFind(asked);
+    if (it == m_sql->partialAfter.constEnd()) {
+        CursorSql::Partial partial;
+        QStringList columns;
+        for (int i = 0; i < asked.size(); ++i) {
+            if (asked[i] == '1') {
+                partial.fields << i;
+                columns << quoteName(info->columns.at(i).name);
+            }
+        }
+        if (rowidKey)
+            columns << QStringLiteral("rowid");
+        partial.statement = connection->statement(
+            QStringLiteral("SELECT %1%2").arg(columns.join(QStringLiteral(", ")), m_sql->afterFrom), label);
+        it = m_sql->partialAfter.insert(asked, partial);
+    }
+    return fetch(it->statement, &key, -1, -1, &it->fields);
+}
+
 qint64 TableCursor::countQuery(Query query, const QVariantList* key) {
     if (server)
         return server->count(query, key);
@@ -176,42 +204,82 @@ void TableCursor::bindFilter(sqlite3_stmt* st) {
 TableCursor::Row TableCursor::Row::blank(int fieldCount) {
     Row row;
     row.m_count = fieldCount;
-    row.m_values = QVector<QVariant>(fieldCount);
-    row.m_decoded = QVector<bool>(fieldCount, true);
+    row.m_slots = QVector<Slot>(fieldCount, Slot{QVariant(), true});
     return row;
 }
 
-TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount) {
+TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const QVector<int>* fields) {
+    // Two passes: what each column holds, then one buffer of the exact size for all of them. Growing
+    // the buffer column by column cost a walk more than SQLite's own reading of the record.
+    struct Column {
+        int type;
+        const char* data;
+        qint32 length;
+    };
+    const int columns = fields ? int(fields->size()) : fieldCount;
+    const bool partial = fields && columns < fieldCount;
+    const int entry = partial ? 8 : 4;  // a partial row's header gives each field's slot too
+    QVarLengthArray<Column, 32> read(columns);
+    qsizetype size = qsizetype(fieldCount) * entry;
+    for (int c = 0; c < columns; ++c) {
+        Column& column = read[c];
+        column.type = sqlite3_column_type(st, c);
+        switch (column.type) {
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                size += 1 + 8;
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB:
+                column.data = column.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, c))
+                                                         : static_cast<const char*>(sqlite3_column_blob(st, c));
+                column.length = sqlite3_column_bytes(st, c);
+                size += 1 + 4 + column.length;
+                break;
+            default:
+                size += 1;
+                break;
+        }
+    }
     Row row;
     row.m_count = fieldCount;
+    row.m_carried = columns;
+    row.m_partial = partial;
     QByteArray& packed = row.m_packed;
-    packed.resize(qsizetype(fieldCount) * 4);
-    packed.reserve(fieldCount * 12);
-    for (int i = 0; i < fieldCount; ++i) {
-        const qint32 offset = qint32(packed.size());
-        memcpy(packed.data() + i * 4, &offset, 4);
-        const int type = sqlite3_column_type(st, i);
-        packed.append(char(type));
-        switch (type) {
+    packed.resize(size);
+    char* out = packed.data();
+    if (partial)
+        memset(out, 0xff, size_t(fieldCount) * 8);  // -1: left out, no slot
+    qint32 offset = fieldCount * entry;
+    for (int c = 0; c < columns; ++c) {
+        const Column& column = read[c];
+        const int index = fields ? fields->at(c) : c;
+        memcpy(out + index * entry, &offset, 4);
+        if (partial) {
+            const qint32 slot = c;
+            memcpy(out + index * entry + 4, &slot, 4);
+        }
+        out[offset++] = char(column.type);
+        switch (column.type) {
             case SQLITE_INTEGER: {
-                const qint64 value = sqlite3_column_int64(st, i);
-                packed.append(reinterpret_cast<const char*>(&value), 8);
+                const qint64 value = sqlite3_column_int64(st, c);
+                memcpy(out + offset, &value, 8);
+                offset += 8;
                 break;
             }
             case SQLITE_FLOAT: {
-                const double value = sqlite3_column_double(st, i);
-                packed.append(reinterpret_cast<const char*>(&value), 8);
+                const double value = sqlite3_column_double(st, c);
+                memcpy(out + offset, &value, 8);
+                offset += 8;
                 break;
             }
             case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const char* data = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, i))
-                                                       : static_cast<const char*>(sqlite3_column_blob(st, i));
-                const qint32 length = sqlite3_column_bytes(st, i);
-                packed.append(reinterpret_cast<const char*>(&length), 4);
-                packed.append(data, length);
+            case SQLITE_BLOB:
+                memcpy(out + offset, &column.length, 4);
+                if (column.length > 0)
+                    memcpy(out + offset + 4, column.data, size_t(column.length));
+                offset += 4 + column.length;
                 break;
-            }
             default:
                 break;
         }
@@ -219,32 +287,75 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount) {
     return row;
 }
 
+qint32 TableCursor::Row::offsetOf(int index) const {
+    qint32 offset;
+    memcpy(&offset, m_packed.constData() + index * (m_partial ? 8 : 4), 4);
+    return offset;
+}
+
+int TableCursor::Row::slotOf(int index) const {
+    if (!m_partial || m_slotsByField)
+        return index;
+    qint32 slot;
+    memcpy(&slot, m_packed.constData() + index * 8 + 4, 4);
+    return slot;
+}
+
+bool TableCursor::Row::holds(int index) const {
+    if (!m_partial)
+        return true;
+    const int slot = slotOf(index);
+    if (slot < 0)
+        return false;
+    if (m_slots.size() > slot && m_slots.at(slot).decoded)
+        return true;
+    return offsetOf(index) >= 0;
+}
+
 void TableCursor::Row::materialize() const {
-    if (m_values.size() == m_count)
+    const int count = m_partial && !m_slotsByField ? m_carried : m_count;
+    if (m_slots.size() == count)
         return;
-    m_values = QVector<QVariant>(m_count);
-    m_decoded = QVector<bool>(m_count, false);
+    m_slots = QVector<Slot>(count);
+}
+
+void TableCursor::Row::widen() {
+    materialize();
+    QVector<Slot> wide(m_count);
+    for (int index = 0; index < m_count; ++index) {
+        const int slot = slotOf(index);
+        if (slot >= 0)
+            wide[index] = m_slots.at(slot);
+    }
+    m_slots = wide;
+    m_slotsByField = true;
 }
 
 const QVariant& TableCursor::Row::value(int index) const {
+    static const QVariant leftOut;  // a field the read left out (the cursor reads it whole first)
     materialize();
-    if (!m_decoded[index]) {
-        m_decoded[index] = true;
+    const int slotIndex = slotOf(index);
+    if (slotIndex < 0)
+        return leftOut;
+    Slot& slot = m_slots[slotIndex];
+    if (!slot.decoded) {
+        slot.decoded = true;
         const char* data = m_packed.constData();
-        qint32 offset;
-        memcpy(&offset, data + index * 4, 4);
+        const qint32 offset = offsetOf(index);
+        if (offset < 0)
+            return slot.value;
         const char* field = data + offset + 1;
         switch (int(data[offset])) {
             case SQLITE_INTEGER: {
                 qint64 value;
                 memcpy(&value, field, 8);
-                m_values[index] = QVariant(qlonglong(value));
+                slot.value = QVariant(qlonglong(value));
                 break;
             }
             case SQLITE_FLOAT: {
                 double value;
                 memcpy(&value, field, 8);
-                m_values[index] = QVariant(value);
+                slot.value = QVariant(value);
                 break;
             }
             case SQLITE_TEXT:
@@ -252,29 +363,32 @@ const QVariant& TableCursor::Row::value(int index) const {
                 qint32 length;
                 memcpy(&length, field, 4);
                 if (int(data[offset]) == SQLITE_TEXT)
-                    m_values[index] = QVariant(QString::fromUtf8(field + 4, length));
+                    slot.value = QVariant(QString::fromUtf8(field + 4, length));
                 else
-                    m_values[index] = QVariant(QByteArray(field + 4, length));
+                    slot.value = QVariant(QByteArray(field + 4, length));
                 break;
             }
             default:
                 break;
         }
     }
-    return m_values.at(index);
+    return slot.value;
 }
 
 void TableCursor::Row::set(int index, const QVariant& stored) {
     materialize();
-    m_values[index] = stored;
-    m_decoded[index] = true;
+    if (slotOf(index) < 0)
+        widen();
+    Slot& slot = m_slots[slotOf(index)];
+    slot.value = stored;
+    slot.decoded = true;
 }
 
-TableCursor::Row TableCursor::readRow(sqlite3_stmt* st) const {
+TableCursor::Row TableCursor::readRow(sqlite3_stmt* st, const QVector<int>* carried) const {
     const int n = int(info->columns.size());
-    Row row = Row::read(st, n);
+    Row row = Row::read(st, n, carried);
     if (rowidKey)
-        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
+        row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, carried ? int(carried->size()) : n)))};
     else
         row.key = keyOf(row);
     return row;
@@ -287,7 +401,7 @@ QVariantList TableCursor::keyOf(const Row& row) const {
 }
 
 std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVariantList* key, qint64 limit,
-                                                 qint64 offset) {
+                                                 qint64 offset, const QVector<int>* carried) {
     StatementUse use(st);
     if (key) {
         for (int i = 0; i < key->size(); ++i) bindStored(st, i + 1, key->at(i));
@@ -298,8 +412,10 @@ std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVarian
     if (offset >= 0)
         sqlite3_bind_int64(st, kOffsetParam, offset);
     std::vector<Row> rows;
+    if (carried || m_sql->statements[Query::After] == st)  // a batch
+        rows.reserve(kBatchSize);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st, carried));
     if (rc != SQLITE_DONE)
         connection->fail(rc, label);
     return rows;

@@ -117,6 +117,14 @@ void beforeBegin(const std::function<bool()>& othersWaiting) {
     }
 }
 
+void beforeServerBegin() {
+    Turn& t = turn();
+    if (t.openWrites > 0)
+        return;
+    if (t.running && (t.lapsed() || HandOverDue()))
+        t.running = false;
+}
+
 void begun() {
     Turn& t = turn();
     if (t.openWrites++ > 0)

@@ -73,6 +73,9 @@ private:
 // ended bracket every write transaction (ended with its commit's duration; 0 when it was rolled back).
 namespace turns {
 void beforeBegin(const std::function<bool()>& othersWaiting = {});
+// The same for a transaction on a database server: a turn that has used its time ends, without the
+// pause, since the server hands each record a waiting writer needs over at the commit.
+void beforeServerBegin();
 void begun();
 void ended(qint64 commitMs);
 }  // namespace turns

@@ -1,8 +1,12 @@
 // A replacement killed (kill -9) at random moments leaves the contacts and the journal in agreement:
-// every changed record has its entry, every entry its change, and both files pass SQLite's check.
+// every changed record has its entry, every entry its change; on a shared directory both files pass
+// SQLite's check. The same on a database server, where each group of changes with its entries is one
+// transaction of the server.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <memory>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +14,7 @@
 #include <QThread>
 
 #include "BulkTestSupport.h"
+#include "TestServer.h"
 #include "UsersTestSupport.h"
 
 namespace {
@@ -41,12 +46,35 @@ void expectAgreement(TestInstallation& inst, const QString& start) {
     }
 }
 
-TEST(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
+enum class Backend { SharedDirectory, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
+    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
+}
+
+class ReplaceCrash : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, ReplaceCrash, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
+                         BackendName);
+
+TEST_P(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
+    const bool onServer = GetParam() == Backend::Postgres;
     quillsim::CreateOptions options = BulkOptions();
     options.contacts = 2000;
     options.events = 0;
+    std::unique_ptr<TestSchema> schema;
+    if (onServer) {
+        schema = std::make_unique<TestSchema>();
+        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
+        options.postgres = schema->connInfo();
+        options.schema = schema->name();
+    }
     TestInstallation inst(options);
-    RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'AAA'");
+    if (onServer) {
+        QString message;
+        ASSERT_TRUE(schema->exec(QString("UPDATE %1.contact SET who = 'AAA'").arg(schema->name()), &message))
+            << message.toStdString();
+    } else {
+        RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'AAA'");
+    }
     const QString child = QCoreApplication::applicationDirPath() + "/replace_crash_child";
     ASSERT_TRUE(QFile::exists(child));
 
@@ -87,8 +115,10 @@ TEST(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
         expectAgreement(inst, "AAA");
         if (HasFatalFailure())
             return;
-        EXPECT_EQ(IntegrityCheck(inst, "CONTACT.DB"), "ok");
-        EXPECT_EQ(IntegrityCheck(inst, "merge.db"), "ok");
+        if (!onServer) {
+            EXPECT_EQ(IntegrityCheck(inst, "CONTACT.DB"), "ok");
+            EXPECT_EQ(IntegrityCheck(inst, "merge.db"), "ok");
+        }
     }
     EXPECT_GT(killed, 0) << "no run was killed before its end";
     EXPECT_FALSE(journalEntries(inst.session).isEmpty());

@@ -1,6 +1,8 @@
 // A process killed at a random moment while it makes journaled changes leaves the data and the
-// journal in agreement: every stored change has its entry, every entry its stored change, and both
-// files pass SQLite's integrity check.
+// journal in agreement: every stored change has its entry, every entry its stored change; on a shared
+// directory both files pass SQLite's integrity check. The same on a database server, where the change
+// and its entry are one transaction of the server, also when the server itself restarts under the
+// process.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -10,8 +12,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
+
 #include "JournalTestSupport.h"
 #include "QStringPrinter.h"
+#include "PrivateServer.h"
+#include "TestServer.h"
 #include "tables/EngineError.h"
 #include "tables/PasswordSettings.h"
 #include "tables/SqlFile.h"
@@ -68,8 +74,26 @@ void checkAgreement(TestInstallation& installation, int run) {
 
 }  // namespace
 
-TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
-    TestInstallation installation(JournalOptions(true, 15));
+enum class Backend { SharedDirectory, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
+    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
+}
+
+class JournalCrash : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, JournalCrash, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
+                         BackendName);
+
+TEST_P(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
+    const bool onServer = GetParam() == Backend::Postgres;
+    std::unique_ptr<TestSchema> schema;
+    quillsim::CreateOptions options = JournalOptions(true, 15);
+    if (onServer) {
+        schema = std::make_unique<TestSchema>();
+        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
+        options.postgres = schema->connInfo();
+        options.schema = schema->name();
+    }
+    TestInstallation installation(options);
     const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
     ASSERT_TRUE(QFile::exists(child));
     QRandomGenerator random(QRandomGenerator::global()->generate());
@@ -93,6 +117,45 @@ TEST(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
         }
     }
     EXPECT_GT(JournalEntries(installation).size(), 18);
+    if (onServer)
+        return;
     EXPECT_EQ(integrityCheck(installation, "CONTACT.DB"), "ok");
     EXPECT_EQ(integrityCheck(installation, "merge.db"), "ok");
+}
+
+// The server restarted while a process makes journaled changes on it: the process is told that the
+// connection was lost and stops; what the server kept has its entries, and nothing more.
+TEST(JournalCrash, ServerRestartedMidRunLeavesDataAndJournalInAgreement) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready()) << server.error().toStdString();
+    quillsim::CreateOptions options = JournalOptions(true, 15);
+    options.postgres = server.connInfo();
+    options.schema = "quill";
+    TestInstallation installation(options);
+    const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    int run = 0;
+    for (const char* mode : {"single", "before", "run"}) {
+        for (int restart = 0; restart < 2; ++restart, ++run) {
+            SCOPED_TRACE(QString("%1 restart %2").arg(mode).arg(restart).toStdString());
+            QProcess process;
+            process.start(child, {installation.root, mode, QString("R%1").arg(run)});
+            ASSERT_TRUE(process.waitForStarted(10000));
+            while (!process.canReadLine()) {
+                ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+            }
+            ASSERT_EQ(process.readLine().trimmed(), "ready");
+            QThread::msleep(random.bounded(0, 200));
+            ASSERT_TRUE(server.restart()) << server.error().toStdString();
+            ASSERT_TRUE(process.waitForFinished(20000));
+            ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 1);
+            const QString told = QString::fromLocal8Bit(process.readAllStandardError());
+            // The lost connection, or the server shutting down when the next step tried to connect again.
+            EXPECT_TRUE(told.contains("was lost") || told.contains("cannot be reached")) << told.toStdString();
+            checkAgreement(installation, run);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(JournalEntries(installation).size(), 6);
 }

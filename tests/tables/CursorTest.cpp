@@ -281,6 +281,80 @@ TEST_P(Cursor, CursorsOfOneSessionSeeEachOthersWrites) {
     EXPECT_EQ(seen.count("new"), 1);
 }
 
+// A walk's records read ahead carry the fields asked for so far: a field first asked for later in the
+// walk, on a keyed or a keyless table, reads right, and so do the records after it; so does a record
+// edited in the buffer alone. On a shared directory the late field comes with the whole record as the
+// file holds it then: another session's change shows whole, and a record deleted meanwhile gives way to
+// the following one, as for a record stored and not read back yet.
+TEST_P(Cursor, FieldsFirstAskedForLateInAWalkReadRight) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    const QString columns = "\"a\" VARCHAR(9), \"b\" INTEGER, \"c\" VARCHAR(9)";
+    QList<QVariantList> keyed;
+    QList<QVariantList> keyless;
+    for (int i = 0; i < 200; ++i) {
+        keyed.append({QString("%1").arg(i, 4, 10, QChar('0')), QString("a%1").arg(i), i, QString("c%1").arg(i)});
+        keyless.append({QString("a%1").arg(i), i, QString("c%1").arg(i)});
+    }
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, " + columns, keyed);
+    dir.makeTable("L.DB", columns, keyless, QString(), true);
+    auto session = dir.session();
+    for (const char* name : {"T.DB", "L.DB"}) {
+        SCOPED_TRACE(name);
+        Table table("QUILLDB", name, "", *session);
+        table.Open();
+        int i = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++i) {
+            ASSERT_EQ(table.FieldByName("a").AsString(), QString("a%1").arg(i));
+            if (i >= 100)
+                ASSERT_EQ(table.FieldByName("b").AsInteger(), i);
+            if (i == 150 || i == 199)
+                ASSERT_EQ(table.FieldByName("c").AsString(), QString("c%1").arg(i));
+        }
+        EXPECT_EQ(i, 200);
+    }
+
+    Table cached("QUILLDB", "T.DB", "", *session);
+    cached.SetCachedUpdates(true);
+    cached.Open();
+    cached.Next();
+    cached.Next();
+    ASSERT_EQ(cached.FieldByName("a").AsString(), "a2");
+    cached.Edit();
+    cached.FieldByName("a").SetAsString("mine");
+    EXPECT_EQ(cached.FieldByName("c").AsString(), "c2");
+    EXPECT_EQ(cached.FieldByName("a").AsString(), "mine");
+    cached.Cancel();
+    EXPECT_EQ(cached.FieldByName("a").AsString(), "a2");
+    EXPECT_EQ(cached.FieldByName("b").AsInteger(), 2);
+
+    if (GetParam() == Backend::Postgres)
+        return;  // a server's records are read whole
+    auto theirs = dir.session();
+    Table writer("QUILLDB", "T.DB", "", *theirs);
+    writer.Open();
+    Table walker("QUILLDB", "T.DB", "", *session);
+    walker.Open();
+    walker.Next();
+    ASSERT_EQ(walker.FieldByName("a").AsString(), "a1");
+    walker.Next();  // read ahead with its key and a only
+    ASSERT_TRUE(writer.FindKey({"0002"}));
+    writer.Edit();
+    writer.FieldByName("a").SetAsString("theirs");
+    writer.FieldByName("c").SetAsString("theirs2");
+    writer.Post();
+    EXPECT_EQ(walker.FieldByName("c").AsString(), "theirs2");
+    EXPECT_EQ(walker.FieldByName("a").AsString(), "theirs");
+    walker.Next();
+    ASSERT_TRUE(writer.FindKey({"0004"}));
+    writer.Delete();
+    walker.Next();  // 0004, read ahead without b and without the deletion
+    EXPECT_EQ(walker.FieldByName("b").AsInteger(), 5);
+    EXPECT_EQ(walker.FieldByName("k").AsString(), "0005");
+    walker.Next();
+    EXPECT_EQ(walker.FieldByName("k").AsString(), "0006");
+}
+
 TEST_P(Cursor, RecNoMoveToAndReadRecordsForGrids) {
     EngineDir dir(GetParam());
     ASSERT_TRUE(dir.ready()) << dir.error().toStdString();

@@ -1,10 +1,13 @@
 // Sharing a table between sessions: in-use errors that name the holder, exclusive opens, record
-// locks, and the same between processes, where a killed process frees its tables at once.
+// locks, and the same between processes (on a shared directory and on a database server alike), where
+// a killed process frees its tables and records.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
@@ -88,8 +91,13 @@ private:
 
 }  // namespace
 
-TEST(Locks, SessionsShareOrExcludeEachOther) {
-    EngineDir dir;
+// Between sessions of one process, on either backend (on a server each session has a connection of its own).
+class SessionLocks : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(SessionLocks);
+
+TEST_P(SessionLocks, SessionsShareOrExcludeEachOther) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}});
     auto mine = dir.session();
     auto theirs = dir.session();
@@ -109,6 +117,8 @@ TEST(Locks, SessionsShareOrExcludeEachOther) {
     EXPECT_TRUE(openError(refused).startsWith("Table CONTACT.DB is in use by "));
     exclusive.Close();
     EXPECT_EQ(openError(refused), "<opened>");  // back to shared while the other cursor stays open
+    if (dir.onServer())
+        return;
 
     // A table without a network control directory does not open.
     auto unset = dir.session();
@@ -117,8 +127,9 @@ TEST(Locks, SessionsShareOrExcludeEachOther) {
     EXPECT_TRUE(openError(nowhere).contains("network control directory"));
 }
 
-TEST(Locks, CursorsOfOneSessionNeverBlockEachOther) {
-    EngineDir dir;
+TEST_P(SessionLocks, CursorsOfOneSessionNeverBlockEachOther) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto session = dir.session();
     Table a("QUILLDB", "USERPREF.DB", "", *session);
@@ -149,8 +160,9 @@ TEST(Locks, CursorsOfOneSessionNeverBlockEachOther) {
     EXPECT_TRUE(openError(c).startsWith("<opened>"));  // back to shared once the exclusive cursor closed
 }
 
-TEST(Locks, RecordLocksBetweenSessions) {
-    EngineDir dir;
+TEST_P(SessionLocks, RecordLocksBetweenSessions) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("PERM.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto mine = dir.session();
     auto theirs = dir.session();
@@ -189,8 +201,29 @@ TEST(Locks, RecordLocksBetweenSessions) {
     EXPECT_EQ(table.FieldByName("FullName").AsString(), "P");  // Edit read the record afresh
 }
 
-TEST(Locks, PeerProcessHoldingATable) {
-    EngineDir dir;
+// The same between processes, on either backend: the peer holds the table or a record through the
+// network control directory's lock files, or through its own connection to the database server.
+class PeerLocks : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(PeerLocks);
+
+namespace {
+// A killed process's locks go with it: at once on a shared directory, and on a server as soon as the
+// server has seen the connection close (a moment later).
+QString openErrorOnceFreed(Table& table, bool onServer) {
+    QElapsedTimer clock;
+    clock.start();
+    QString error = openError(table);
+    while (onServer && error != "<opened>" && clock.elapsed() < 5000) {
+        QThread::msleep(20);
+        error = openError(table);
+    }
+    return error;
+}
+}  // namespace
+
+TEST_P(PeerLocks, PeerProcessHoldingATable) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto session = dir.session();
     {
@@ -198,9 +231,14 @@ TEST(Locks, PeerProcessHoldingATable) {
         ASSERT_EQ(peer.first(), "ready");
         Table exclusive("QUILLDB", "CONTACT.DB", "", *session);
         exclusive.SetExclusive(true);
-        EXPECT_EQ(
-            openError(exclusive),
-            QString("Table CONTACT.DB is in use by tables_peer (user PER) on %1.").arg(QSysInfo::machineHostName()));
+        try {
+            exclusive.Open();
+            ADD_FAILURE() << "opened exclusively while the peer has it open";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message(), QString("Table CONTACT.DB is in use by tables_peer (user PER) on %1.")
+                                       .arg(QSysInfo::machineHostName()));
+            EXPECT_TRUE(e.isInUse());
+        }
         Table shared("QUILLDB", "CONTACT.DB", "", *session);
         EXPECT_EQ(openError(shared), "<opened>");
     }
@@ -211,7 +249,7 @@ TEST(Locks, PeerProcessHoldingATable) {
         EXPECT_TRUE(openError(shared).startsWith("Table CONTACT.DB is in use by tables_peer"))
             << openError(shared).toStdString();
         peer.kill9();  // a dead process holds nothing
-        EXPECT_EQ(openError(shared), "<opened>");
+        EXPECT_EQ(openErrorOnceFreed(shared, dir.onServer()), "<opened>");
         shared.Close();
         Table exclusive("QUILLDB", "CONTACT.DB", "", *session);
         exclusive.SetExclusive(true);
@@ -222,8 +260,9 @@ TEST(Locks, PeerProcessHoldingATable) {
     }
 }
 
-TEST(Locks, PeerProcessEditingARecord) {
-    EngineDir dir;
+TEST_P(PeerLocks, PeerProcessEditingARecord) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
     dir.makeTable("USERPREF.DB", kColumns, {{"ADM", "A"}, {"BOB", "B"}});
     auto session = dir.session();
     Table table("QUILLDB", "USERPREF.DB", "", *session);
@@ -242,6 +281,21 @@ TEST(Locks, PeerProcessEditingARecord) {
     EXPECT_EQ(table.FieldByName("FullName").AsString(), "Theirs");
     table.Cancel();
     EXPECT_EQ(dir.column("USERPREF.DB", "FullName"), QStringList({"Mine", "Theirs"}));
+    // A peer killed in the middle of its edit leaves the record free.
+    Peer killed(dir, "USERPREF.DB", "edit", "ADM");
+    ASSERT_EQ(killed.first(), "ready");
+    ASSERT_TRUE(table.FindKey({"ADM"}));
+    EXPECT_EQ(editError(table), "Record locked by another user.");
+    killed.kill9();
+    QElapsedTimer clock;
+    clock.start();
+    QString error = editError(table);
+    while (dir.onServer() && error != "<editing>" && clock.elapsed() < 5000) {
+        QThread::msleep(20);
+        error = editError(table);
+    }
+    EXPECT_EQ(error, "<editing>");
+    table.Cancel();
 }
 
 // The lock files in the network control directory are shared by every workstation's user, whatever
