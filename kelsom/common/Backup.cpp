@@ -81,25 +81,30 @@ BackupOutcome backupOnServer(tables::Session& session, const QDate& today, const
     BackupOutcome outcome;
     const QString schema = BackupFolderName(today);
     QStringList failures;
+    QString unreachable;  // why the server could not be reached: the copies after it are not tried
     const auto copy = [&](const char* table) {
-        QString error;
+        QString error = unreachable;
         const QString name = QString::fromLatin1(table);
         bool copied = false;
-        try {
-            copied = session.CopyServerTable(QStringLiteral("QUILLDB"), name, schema, &error);
-        } catch (const tables::EngineError& e) {
-            error = e.message();  // the server cannot be reached: the other copies are still tried
+        if (unreachable.isEmpty()) {
+            try {
+                copied = session.CopyServerTable(QStringLiteral("QUILLDB"), name, schema, &error);
+            } catch (const tables::EngineError& e) {
+                // No connection: trying the next copies would only wait for the same timeout again.
+                error = unreachable = e.message();
+            }
         }
         if (copied)
             ++outcome.copiesMade;
         if (!copied && !error.isEmpty())
             failures << QStringLiteral("The backup copy of %1 could not be made in schema %2: %3").arg(name, schema, error);
     };
+    // Named as the shared directory's copies are: as the host's table files.
     closeUserPref();
-    copy("userpref.db");
+    copy("USERPREF.DB");
     closeUserDb();
-    copy("userdb.db");
-    copy("settings.db");
+    copy("USERDB.DB");
+    copy("SETTINGS.DB");
     if (!failures.isEmpty()) {
         outcome.status = BackupOutcome::Incomplete;
         warn(failures.join(QLatin1Char('\n')));

@@ -318,6 +318,9 @@ ServerParams ServerCursor::params(const QVariantList* key, int keyCount) const {
 
 std::vector<ServerCursor::Row> ServerCursor::fetch(Query query, const QVariantList* key, qint64 limit, qint64 offset) {
     ServerParams values = params(key, int(m_keyExprs.size()));
+    // The record of a key is read back whatever the filter: its statement takes the key alone.
+    if (query == Query::Equal)
+        values = values.mid(0, int(m_keyExprs.size()));
     if (query == Query::Offset) {
         values << QByteArray::number(qMax<qint64>(0, limit)) << QByteArray::number(qMax<qint64>(0, offset));
     }

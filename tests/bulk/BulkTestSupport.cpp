@@ -85,11 +85,6 @@ QMap<QString, int> ExpectReplaced(TestInstallation& inst, const Snapshot& before
     return changedByFile;
 }
 
-void RunSql(const TestInstallation& inst, const QString& fileName, const QString& sql) {
-    tables::SqlFile file(inst.tablePath(fileName), quillsim::TablePassword(inst.root, fileName));
-    file.Exec(sql);
-}
-
 QString IntegrityCheck(const TestInstallation& inst, const QString& fileName) {
     tables::SqlFile file(inst.tablePath(fileName), quillsim::TablePassword(inst.root, fileName));
     tables::SqlFile::Statement check(file, "PRAGMA integrity_check");

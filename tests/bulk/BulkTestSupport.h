@@ -36,7 +36,5 @@ bool Selected(const bulk::ReplaceRequest& request, const QString& file, const QV
 QMap<QString, int> ExpectReplaced(TestInstallation& inst, const Snapshot& before, const bulk::ReplaceRequest& request,
                                   const QStringList& completeFiles);
 
-// Runs SQL on a table file of the installation directly (a trigger that refuses writes, a check).
-void RunSql(const TestInstallation& inst, const QString& fileName, const QString& sql);
-// PRAGMA integrity_check of a table file: "ok" when sound.
+// PRAGMA integrity_check of a table file (shared directory only): "ok" when sound.
 QString IntegrityCheck(const TestInstallation& inst, const QString& fileName);

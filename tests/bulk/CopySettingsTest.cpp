@@ -79,11 +79,11 @@ QVariant sampleValue(tables::Session& session, const QString& field, int n) {
     }
 }
 
-class CopySettingsTest : public ::testing::Test {
+class CopySettingsTest : public BackendTest {
 protected:
     void SetUp() override {
         ResetJournalState();
-        inst = std::make_unique<TestInstallation>(BulkOptions());
+        inst = std::make_unique<TestInstallation>(BulkOptions(), backend());
         ASSERT_TRUE(DecideJournalActive(inst->session));
     }
     void TearDown() override { ResetJournalState(); }
@@ -96,7 +96,9 @@ protected:
     std::unique_ptr<TestInstallation> inst;
 };
 
-TEST_F(CopySettingsTest, EachGroupCopiesItsFieldsAndJournalsOnlyTheValuesThatDiffered) {
+using CopySettingsFlow = OnBothBackends<CopySettingsTest>;
+
+TEST_P(CopySettingsFlow, EachGroupCopiesItsFieldsAndJournalsOnlyTheValuesThatDiffered) {
     for (const auto& [group, names] : groupFields()) {
         SCOPED_TRACE(names.toStdString());
         const QStringList fields = names.split(' ');
@@ -113,7 +115,7 @@ TEST_F(CopySettingsTest, EachGroupCopiesItsFieldsAndJournalsOnlyTheValuesThatDif
         setUserFields(inst->session, "JS", target);
         const QVariantMap mktBefore = userRecord(inst->session, "MKT");
         const QVariantMap jsBefore = userRecord(inst->session, "JS");
-        RunSql(*inst, "merge.db", "DELETE FROM merge");
+        inst->execSql("merge.db", "DELETE FROM %1");
 
         const bulk::CopySettingsOutcome outcome = copy("ADM", "JS", {group});
         ASSERT_EQ(outcome.status, bulk::CopySettingsOutcome::Copied) << outcome.error.toStdString();
@@ -139,7 +141,7 @@ TEST_F(CopySettingsTest, EachGroupCopiesItsFieldsAndJournalsOnlyTheValuesThatDif
     }
 }
 
-TEST_F(CopySettingsTest, EntriesCarryTheValuesAsTheJournalWritesThem) {
+TEST_P(CopySettingsFlow, EntriesCarryTheValuesAsTheJournalWritesThem) {
     setUserFields(inst->session, "ADM",
                   {{"comport", 3}, {"Carrier1Name", "Tel"}, {"WinFaxDateDefault", 45000.5}, {"DupCheck", true}});
     setUserFields(inst->session, "JS",
@@ -154,7 +156,7 @@ TEST_F(CopySettingsTest, EntriesCarryTheValuesAsTheJournalWritesThem) {
     EXPECT_TRUE(to.contains("WinFaxDateDefault"));
 }
 
-TEST_F(CopySettingsTest, BlankSourceWritesNothingOverZeroFalseOrEmptyButClearsOtherValues) {
+TEST_P(CopySettingsFlow, BlankSourceWritesNothingOverZeroFalseOrEmptyButClearsOtherValues) {
     QVariantMap blank, zeros, values;
     tables::Table users("QUILLDB", "USERPREF.DB", QString(), inst->session);
     users.Open();
@@ -194,7 +196,7 @@ TEST_F(CopySettingsTest, BlankSourceWritesNothingOverZeroFalseOrEmptyButClearsOt
     EXPECT_TRUE(mkt.value("alarmwav").toString().isEmpty());
 }
 
-TEST_F(CopySettingsTest, ReturnAddressArrivesLineByLineWithCrLfAndNoEntry) {
+TEST_P(CopySettingsFlow, ReturnAddressArrivesLineByLineWithCrLfAndNoEntry) {
     setUserFields(inst->session, "ADM", {{"ReturnAddress", "Quill & Co\n12 Main St\rSpringfield"}});
     setUserFields(inst->session, "JS", {{"ReturnAddress", "Old"}});
     ASSERT_EQ(copy("ADM", "JS", {SettingsGroup::Envelope}).status, bulk::CopySettingsOutcome::Copied);
@@ -210,7 +212,7 @@ TEST_F(CopySettingsTest, ReturnAddressArrivesLineByLineWithCrLfAndNoEntry) {
         EXPECT_EQ(bulk::ReturnAddressLines(c.text), c.lines) << c.text.toStdString();
 }
 
-TEST_F(CopySettingsTest, PermissionsCopyTheLogicalFieldsWhereBothRowsExist) {
+TEST_P(CopySettingsFlow, PermissionsCopyTheLogicalFieldsWhereBothRowsExist) {
     // JS lacks its row of the second database, so only the first is copied and no row is made.
     const QStringList databases = fieldValues(inst->session, "DATABASE.DB", "DB");
     ASSERT_EQ(databases.size(), 2);
@@ -270,7 +272,7 @@ TEST_F(CopySettingsTest, PermissionsCopyTheLogicalFieldsWhereBothRowsExist) {
     }
 }
 
-TEST_F(CopySettingsTest, SameUserMissingUserAndNoGroupWriteNothing) {
+TEST_P(CopySettingsFlow, SameUserMissingUserAndNoGroupWriteNothing) {
     const QList<QVariantMap> before = readTable(inst->session, "USERPREF.DB");
     EXPECT_EQ(copy("JS", "JS", bulk::AllSettingsGroups()).status, bulk::CopySettingsOutcome::SameUser);
     const bulk::CopySettingsOutcome missing = copy("ADM", "ZZ", bulk::AllSettingsGroups());
@@ -283,7 +285,7 @@ TEST_F(CopySettingsTest, SameUserMissingUserAndNoGroupWriteNothing) {
     EXPECT_TRUE(entries().isEmpty());
 }
 
-TEST_F(CopySettingsTest, TwoCopiesInARowChangeBothTargets) {
+TEST_P(CopySettingsFlow, TwoCopiesInARowChangeBothTargets) {
     setUserFields(inst->session, "ADM", {{"DupCheck", true}, {"DupCompany", true}, {"WPPath", "/opt/wp"}});
     for (const QString who : {"JS", "MKT"})
         setUserFields(inst->session, who, {{"DupCheck", false}, {"DupCompany", false}, {"WPPath", "x"}});
@@ -302,12 +304,10 @@ TEST_F(CopySettingsTest, TwoCopiesInARowChangeBothTargets) {
     EXPECT_EQ(targets, (QSet<QString>{"JS", "MKT"}));
 }
 
-TEST_F(CopySettingsTest, TargetThatCannotBeStoredLeavesNoEntriesForIt) {
+TEST_P(CopySettingsFlow, TargetThatCannotBeStoredLeavesNoEntriesForIt) {
     setUserFields(inst->session, "ADM", {{"DupCheck", true}});
     setUserFields(inst->session, "JS", {{"DupCheck", false}});
-    RunSql(*inst, "USERPREF.DB",
-           "CREATE TRIGGER refuse BEFORE UPDATE ON USERPREF WHEN old.Who = 'JS' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    inst->refuseWrites("USERPREF.DB", "UPDATE", "OLD.\"Who\" = 'JS'");
     const QList<QVariantMap> permBefore = readTable(inst->session, "PERM.DB");
     const bulk::CopySettingsOutcome outcome =
         copy("ADM", "JS", {SettingsGroup::Permissions, SettingsGroup::Duplicates});
@@ -320,7 +320,7 @@ TEST_F(CopySettingsTest, TargetThatCannotBeStoredLeavesNoEntriesForIt) {
     EXPECT_FALSE(bulk::CopyInProgress());
 }
 
-TEST_F(CopySettingsTest, LockedTargetRecordFailsAndClearsTheGuard) {
+TEST_P(CopySettingsFlow, LockedTargetRecordFailsAndClearsTheGuard) {
     tables::Session other;
     quillsim::OpenSession(inst->root, other);
     tables::Table held("QUILLDB", "USERPREF.DB", QString(), other);
@@ -336,3 +336,5 @@ TEST_F(CopySettingsTest, LockedTargetRecordFailsAndClearsTheGuard) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(CopySettingsFlow);

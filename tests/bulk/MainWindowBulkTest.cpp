@@ -17,7 +17,8 @@
 
 namespace {
 
-using MainWindowBulk = WindowTest;
+using MainWindowBulk = OnBothBackends<WindowTest>;
+using MainWindowBulkFiles = WindowTest;
 
 // Leaves the first `count` users of the installation.
 void keepUsers(TestInstallation& inst, int count) {
@@ -30,7 +31,7 @@ void keepUsers(TestInstallation& inst, int count) {
     }
 }
 
-TEST_F(MainWindowBulk, ReplaceUsersOpensTheDialogWithAtLeastOneUser) {
+TEST_F(MainWindowBulkFiles, ReplaceUsersOpensTheDialogWithAtLeastOneUser) {
     for (int users : {0, 1, 3}) {
         SCOPED_TRACE(users);
         TestInstallation inst;
@@ -54,7 +55,7 @@ TEST_F(MainWindowBulk, ReplaceUsersOpensTheDialogWithAtLeastOneUser) {
     }
 }
 
-TEST_F(MainWindowBulk, CopySettingsOpensTheDialogWithMoreThanOneUser) {
+TEST_F(MainWindowBulkFiles, CopySettingsOpensTheDialogWithMoreThanOneUser) {
     for (int users : {1, 2}) {
         SCOPED_TRACE(users);
         TestInstallation inst;
@@ -76,8 +77,8 @@ TEST_F(MainWindowBulk, CopySettingsOpensTheDialogWithMoreThanOneUser) {
     }
 }
 
-TEST_F(MainWindowBulk, UserTableHeldElsewhereKeepsTheReplaceDialogClosed) {
-    TestInstallation inst;
+TEST_P(MainWindowBulk, UserTableHeldElsewhereKeepsTheReplaceDialogClosed) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
     frm.show();
@@ -92,3 +93,5 @@ TEST_F(MainWindowBulk, UserTableHeldElsewhereKeepsTheReplaceDialogClosed) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(MainWindowBulk);

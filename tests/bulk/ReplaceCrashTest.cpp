@@ -46,35 +46,14 @@ void expectAgreement(TestInstallation& inst, const QString& start) {
     }
 }
 
-enum class Backend { SharedDirectory, Postgres };
-std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
-    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
-}
-
-class ReplaceCrash : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, ReplaceCrash, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
-                         BackendName);
+using ReplaceCrash = OnBothBackends<BackendTest>;
 
 TEST_P(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
-    const bool onServer = GetParam() == Backend::Postgres;
     quillsim::CreateOptions options = BulkOptions();
     options.contacts = 2000;
     options.events = 0;
-    std::unique_ptr<TestSchema> schema;
-    if (onServer) {
-        schema = std::make_unique<TestSchema>();
-        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
-        options.postgres = schema->connInfo();
-        options.schema = schema->name();
-    }
-    TestInstallation inst(options);
-    if (onServer) {
-        QString message;
-        ASSERT_TRUE(schema->exec(QString("UPDATE %1.contact SET who = 'AAA'").arg(schema->name()), &message))
-            << message.toStdString();
-    } else {
-        RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'AAA'");
-    }
+    TestInstallation inst(options, backend());
+    inst.execSql("CONTACT.DB", "UPDATE %1 SET \"who\" = 'AAA'");
     const QString child = QCoreApplication::applicationDirPath() + "/replace_crash_child";
     ASSERT_TRUE(QFile::exists(child));
 
@@ -115,7 +94,7 @@ TEST_P(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
         expectAgreement(inst, "AAA");
         if (HasFatalFailure())
             return;
-        if (!onServer) {
+        if (!inst.onServer()) {  // the server keeps its own tables whole
             EXPECT_EQ(IntegrityCheck(inst, "CONTACT.DB"), "ok");
             EXPECT_EQ(IntegrityCheck(inst, "merge.db"), "ok");
         }
@@ -125,3 +104,5 @@ TEST_P(ReplaceCrash, KilledRunLeavesEveryChangeWithItsEntryAndSoundFiles) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ReplaceCrash);

@@ -25,7 +25,8 @@
 
 namespace {
 
-using ReplaceDialog = WindowTest;
+using ReplaceDialog = OnBothBackends<WindowTest>;
+using ReplaceDialogFiles = WindowTest;
 
 // What the dialog looks like while a run works, seen from a zero-interval timer: it fires whenever the
 // run lets the window messages through.
@@ -72,7 +73,7 @@ QStringList listItems(QComboBox* list) {
     return items;
 }
 
-TEST_F(ReplaceDialog, ShowsItsControlsAndEnablesOkOnlyWithABoxTicked) {
+TEST_F(ReplaceDialogFiles, ShowsItsControlsAndEnablesOkOnlyWithABoxTicked) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;
     TfrmReplace dialog(inst.session);
@@ -135,8 +136,8 @@ TEST_F(ReplaceDialog, ShowsItsControlsAndEnablesOkOnlyWithABoxTicked) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(ReplaceDialog, RunReplacesShowsProgressAndFinishedAndStaysOpen) {
-    TestInstallation inst(BulkOptions());
+TEST_P(ReplaceDialog, RunReplacesShowsProgressAndFinishedAndStaysOpen) {
+    TestInstallation inst(BulkOptions(), backend());
     insertRecord(inst.session, "CONTACT.DB", {{"recno", "ZZTRAILING"}, {"who", "JS "}});
     gui::ScriptedMessageBoxes boxes;
     ASSERT_TRUE(DecideJournalActive(inst.session));
@@ -181,7 +182,7 @@ TEST_F(ReplaceDialog, RunReplacesShowsProgressAndFinishedAndStaysOpen) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(ReplaceDialog, NoChangesNothingAndBlankSearchAsksAboutBlankFields) {
+TEST_F(ReplaceDialogFiles, NoChangesNothingAndBlankSearchAsksAboutBlankFields) {
     TestInstallation inst(BulkOptions());
     gui::ScriptedMessageBoxes boxes;
     TfrmReplace dialog(inst.session);
@@ -198,8 +199,8 @@ TEST_F(ReplaceDialog, NoChangesNothingAndBlankSearchAsksAboutBlankFields) {
     EXPECT_TRUE(dialog.btOK->isEnabled());
 }
 
-TEST_F(ReplaceDialog, TableHeldElsewhereShowsTheEngineErrorAndRestoresTheDialog) {
-    TestInstallation inst(BulkOptions());
+TEST_P(ReplaceDialog, TableHeldElsewhereShowsTheEngineErrorAndRestoresTheDialog) {
+    TestInstallation inst(BulkOptions(), backend());
     ASSERT_TRUE(DecideJournalActive(inst.session));
     HoldProcess holder(inst.root, "EVENT.DB", /*exclusive=*/false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -235,12 +236,12 @@ TEST_F(ReplaceDialog, TableHeldElsewhereShowsTheEngineErrorAndRestoresTheDialog)
 // The disk fills up part-way (a file-size limit below the end of CONTACT.DB): the groups of changes in
 // the first part of the file are stored, the first one that reaches past the limit is not. The error
 // box tells the cause and exactly what stays changed.
-TEST_F(ReplaceDialog, FullDiskPartWayTellsTheCauseAndOnlyTheChangesStored) {
+TEST_F(ReplaceDialogFiles, FullDiskPartWayTellsTheCauseAndOnlyTheChangesStored) {
     quillsim::CreateOptions options = BulkOptions();
     options.contacts = 6000;
     options.events = 0;
     TestInstallation inst(options);
-    RunSql(inst, "CONTACT.DB", "UPDATE CONTACT SET who = 'JS'");
+    inst.execSql("CONTACT.DB", "UPDATE %1 SET \"who\" = 'JS'");
     ASSERT_TRUE(DecideJournalActive(inst.session));
     const Snapshot before = TakeSnapshot(inst.session);
     gui::ScriptedMessageBoxes boxes;
@@ -269,7 +270,7 @@ TEST_F(ReplaceDialog, FullDiskPartWayTellsTheCauseAndOnlyTheChangesStored) {
         << text.toStdString();
 }
 
-TEST_F(ReplaceDialog, EscapeIsIgnoredAndQuitWaitsWhileARunWorks) {
+TEST_F(ReplaceDialogFiles, EscapeIsIgnoredAndQuitWaitsWhileARunWorks) {
     TestInstallation inst(BulkOptions());
     ASSERT_TRUE(DecideJournalActive(inst.session));
     gui::ScriptedMessageBoxes boxes;
@@ -307,3 +308,5 @@ TEST_F(ReplaceDialog, EscapeIsIgnoredAndQuitWaitsWhileARunWorks) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ReplaceDialog);

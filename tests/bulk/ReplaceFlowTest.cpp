@@ -11,7 +11,7 @@
 
 namespace {
 
-class ReplaceUserIdsTest : public ::testing::Test {
+class ReplaceUserIdsTest : public BackendTest {
 protected:
     void SetUp() override { ResetJournalState(); }
     void TearDown() override { ResetJournalState(); }
@@ -19,7 +19,7 @@ protected:
     // An installation with merge.db and journaling on, plus events of JS whose `completed` is empty,
     // true and false, and contacts whose `who` is blank, spaces only, "JS " and "js".
     void makeInstallation() {
-        inst = std::make_unique<TestInstallation>(BulkOptions());
+        inst = std::make_unique<TestInstallation>(BulkOptions(), backend());
         ASSERT_TRUE(DecideJournalActive(inst->session));
         insertRecord(inst->session, "EVENT.DB", {{"erecno", "ZZEVENTEMPTY"}, {"who", "JS"}, {"DB", "MAIN"}});
         insertRecord(inst->session, "EVENT.DB", {{"erecno", "ZZEVENTDONE"}, {"who", "JS"}, {"completed", true}});
@@ -33,6 +33,8 @@ protected:
     std::unique_ptr<TestInstallation> inst;
 };
 
+using ReplaceFlow = OnBothBackends<ReplaceUserIdsTest>;
+
 bulk::ReplaceRequest request(const QString& search, const QString& replacement) {
     bulk::ReplaceRequest r;
     r.searchId = search;
@@ -40,7 +42,7 @@ bulk::ReplaceRequest request(const QString& search, const QString& replacement) 
     return r;
 }
 
-TEST_F(ReplaceUserIdsTest, EachChoiceChangesExactlyItsRecordsWithOneEntryEach) {
+TEST_P(ReplaceFlow, EachChoiceChangesExactlyItsRecordsWithOneEntryEach) {
     struct Case {
         const char* name;
         bool contacts, notDone, done, marketing, holidays;
@@ -91,7 +93,7 @@ TEST_F(ReplaceUserIdsTest, EachChoiceChangesExactlyItsRecordsWithOneEntryEach) {
     }
 }
 
-TEST_F(ReplaceUserIdsTest, EventWithEmptyCompletedCountsAsNotDone) {
+TEST_P(ReplaceFlow, EventWithEmptyCompletedCountsAsNotDone) {
     makeInstallation();
     bulk::ReplaceRequest r = request("JS", "MKT");
     r.notDoneEvents = true;
@@ -104,7 +106,7 @@ TEST_F(ReplaceUserIdsTest, EventWithEmptyCompletedCountsAsNotDone) {
     EXPECT_EQ(who.value("ZZEVENTDONE"), "JS");
 }
 
-TEST_F(ReplaceUserIdsTest, SearchIdMatchesWithoutTrailingBlanksAndWithCase) {
+TEST_P(ReplaceFlow, SearchIdMatchesWithoutTrailingBlanksAndWithCase) {
     struct Case {
         QString search;
         QStringList changedKeys;  // of the contacts added by makeInstallation
@@ -130,7 +132,7 @@ TEST_F(ReplaceUserIdsTest, SearchIdMatchesWithoutTrailingBlanksAndWithCase) {
     }
 }
 
-TEST_F(ReplaceUserIdsTest, ReportsProgressEvery25RecordsVisitedOfEachTable) {
+TEST_P(ReplaceFlow, ReportsProgressEvery25RecordsVisitedOfEachTable) {
     makeInstallation();
     bulk::ReplaceRequest r = request("ZZZ", "MKT");  // nobody: the counters count records visited
     r.contacts = true;
@@ -147,7 +149,7 @@ TEST_F(ReplaceUserIdsTest, ReportsProgressEvery25RecordsVisitedOfEachTable) {
     EXPECT_TRUE(journalEntries(inst->session).isEmpty());
 }
 
-TEST_F(ReplaceUserIdsTest, StoppingKeepsTheChangesMadeWithTheirEntriesAndLeavesLaterTables) {
+TEST_P(ReplaceFlow, StoppingKeepsTheChangesMadeWithTheirEntriesAndLeavesLaterTables) {
     makeInstallation();
     const Snapshot before = TakeSnapshot(inst->session);
     bulk::ReplaceRequest r = request("JS", "ADM");
@@ -169,7 +171,7 @@ TEST_F(ReplaceUserIdsTest, StoppingKeepsTheChangesMadeWithTheirEntriesAndLeavesL
         EXPECT_EQ(contacts[i].value("who"), before.value("CONTACT.DB")[i].value("who"));
 }
 
-TEST_F(ReplaceUserIdsTest, TableHeldElsewhereStopsTheRunAndKeepsTheTablesBefore) {
+TEST_P(ReplaceFlow, TableHeldElsewhereStopsTheRunAndKeepsTheTablesBefore) {
     makeInstallation();
     const Snapshot before = TakeSnapshot(inst->session);
     HoldProcess holder(inst->root, "holiday.DB", /*exclusive=*/false);
@@ -188,7 +190,7 @@ TEST_F(ReplaceUserIdsTest, TableHeldElsewhereStopsTheRunAndKeepsTheTablesBefore)
     EXPECT_EQ(changed.value("holiday.DB") + changed.value("Steps.DB") + changed.value("actions.DB"), 0);
 }
 
-TEST_F(ReplaceUserIdsTest, RecordThatCannotBeStoredKeepsTheChangesBeforeIt) {
+TEST_P(ReplaceFlow, RecordThatCannotBeStoredKeepsTheChangesBeforeIt) {
     makeInstallation();
     const Snapshot before = TakeSnapshot(inst->session);
     // A contact of JS in the middle refuses every update.
@@ -198,10 +200,7 @@ TEST_F(ReplaceUserIdsTest, RecordThatCannotBeStoredKeepsTheChangesBeforeIt) {
             keys << c.value("recno").toString();
     ASSERT_GE(keys.size(), 4);
     const QString refused = keys[keys.size() / 2];
-    RunSql(*inst, "CONTACT.DB",
-           QString("CREATE TRIGGER refuse BEFORE UPDATE ON CONTACT WHEN old.recno = '%1' "
-                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-               .arg(refused));
+    inst->refuseWrites("CONTACT.DB", "UPDATE", QString("OLD.\"recno\" = '%1'").arg(refused));
     bulk::ReplaceRequest r = request("JS", "ADM");
     r.contacts = true;
     r.holidays = true;
@@ -215,3 +214,5 @@ TEST_F(ReplaceUserIdsTest, RecordThatCannotBeStoredKeepsTheChangesBeforeIt) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ReplaceFlow);

@@ -19,14 +19,15 @@
 
 namespace {
 
-using SettingsDialog = WindowTest;
+using SettingsDialog = OnBothBackends<WindowTest>;
+using SettingsDialogFiles = WindowTest;
 
 QList<QCheckBox*> checkBoxes(TfrmSettings& d) {
     return {d.cbPhone, d.cbDataEntry, d.cbWordProcessing, d.cbEnvelope, d.cbReport, d.cbAlarm,
             d.cbPerm,  d.cbWinfax,    d.cbCostar,         d.cbEmail,    d.cbDup,    d.cbAll};
 }
 
-TEST_F(SettingsDialog, OpensWithBothListsOnTheFirstUserAndWarnsAboutTheSameUser) {
+TEST_F(SettingsDialogFiles, OpensWithBothListsOnTheFirstUserAndWarnsAboutTheSameUser) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;
     TfrmSettings dialog(inst.session);
@@ -76,8 +77,8 @@ TEST_F(SettingsDialog, OpensWithBothListsOnTheFirstUserAndWarnsAboutTheSameUser)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(SettingsDialog, SaysWhatWasCopiedAndStaysOpenForAnotherCopy) {
-    TestInstallation inst(BulkOptions());
+TEST_P(SettingsDialog, SaysWhatWasCopiedAndStaysOpenForAnotherCopy) {
+    TestInstallation inst(BulkOptions(), backend());
     ASSERT_TRUE(DecideJournalActive(inst.session));
     gui::ScriptedMessageBoxes boxes;
     TfrmSettings dialog(inst.session);
@@ -103,8 +104,8 @@ TEST_F(SettingsDialog, SaysWhatWasCopiedAndStaysOpenForAnotherCopy) {
     EXPECT_TRUE(dialog.cbAll->isChecked());
 }
 
-TEST_F(SettingsDialog, UserGoneSinceTheDialogOpenedIsReportedAndNothingCopied) {
-    TestInstallation inst;
+TEST_P(SettingsDialog, UserGoneSinceTheDialogOpenedIsReportedAndNothingCopied) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmSettings dialog(inst.session);
     dialog.show();
@@ -121,7 +122,7 @@ TEST_F(SettingsDialog, UserGoneSinceTheDialogOpenedIsReportedAndNothingCopied) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(SettingsDialog, WithOneUserOnlyClosingIsLeft) {
+TEST_F(SettingsDialogFiles, WithOneUserOnlyClosingIsLeft) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 1;
     options.usersOn = 0;
@@ -139,3 +140,5 @@ TEST_F(SettingsDialog, WithOneUserOnlyClosingIsLeft) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(SettingsDialog);

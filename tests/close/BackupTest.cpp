@@ -19,7 +19,7 @@
 
 namespace {
 
-TEST(Backup, FolderAlternatesByDay) {
+TEST(BackupFolder, AlternatesByDay) {
     struct Case {
         QDate day;
         const char* folder;
@@ -38,17 +38,16 @@ TEST(Backup, FolderAlternatesByDay) {
     }
 }
 
-TEST(Backup, CopiesTheUserTablesIntoTheDaysFolder) {
-    TestInstallation inst;
+using Backup = OnBothBackends<BackendTest>;
+using BackupFiles = BackendTest;
+
+TEST_P(Backup, CopiesTheUserTablesIntoTheDaysFolder) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     QStringList steps;
     QStringList warnings;
     const QDate day(2024, 3, 14);  // odd day: backup2
     // A stale copy of the day before in the same folder is replaced.
-    ASSERT_TRUE(QDir().mkpath(inst.dataDir + "/backup2"));
-    QFile stale(inst.dataDir + "/backup2/USERPREF.DB");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("old");
-    stale.close();
+    inst.plantBackupCopy("backup2", "USERPREF.DB", TestInstallation::Planted::StaleCopy);
     // Another workstation has the settings table open meanwhile.
     HoldProcess holder(inst.root, "USERDB.DB", false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -57,20 +56,15 @@ TEST(Backup, CopiesTheUserTablesIntoTheDaysFolder) {
         inst.session, inst.dataDir, day, [&] { steps << "close userpref"; }, [&] { steps << "close userdb"; },
         [&](const QString& w) { warnings << w; });
 
-    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     EXPECT_EQ(steps, (QStringList{"close userpref", "close userdb"}));
-    const QDir folder(inst.dataDir + "/backup2");
-    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
-    EXPECT_FALSE(QFileInfo::exists(inst.dataDir + "/backup1"));
+    EXPECT_EQ(inst.backupCopies("backup2"), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
+    EXPECT_TRUE(inst.backupCopies("backup1").isEmpty());
     // The copies are tables of their own, protected as the originals, with the same records: a session
-    // whose alias points at the backup folder opens them with the installation's passwords.
-    QFile config(inst.root + "/backup-tables.ini");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(("[QUILLDB]\nPATH=" + inst.dataDir + "/backup2\n").toUtf8());
-    config.close();
+    // whose alias names the backup opens them (on a shared directory with the installation's passwords).
     tables::Session copySession;
     quillsim::OpenSession(inst.root, copySession);
-    copySession.SetConfigFile(config.fileName());
+    copySession.SetConfigFile(inst.backupConfig("backup2"));
     for (const char* name : {"USERPREF.DB", "USERDB.DB", "SETTINGS.DB"}) {
         SCOPED_TRACE(name);
         tables::Table original("QUILLDB", name, "", inst.session);
@@ -79,10 +73,31 @@ TEST(Backup, CopiesTheUserTablesIntoTheDaysFolder) {
         copied.Open();
         EXPECT_EQ(copied.RecordCount(), original.RecordCount());
         EXPECT_GT(copied.RecordCount(), 0);
+        EXPECT_EQ(copied.FieldCount(), original.FieldCount());
     }
 }
 
-TEST(Backup, AFolderThatCannotBeMadeCopiesNothing) {
+// Something that is no table stands where one copy goes: that copy is named in the one message, the
+// others are made, and what stood there is left as it was.
+TEST_P(Backup, ACopyThatCannotReplaceWhatIsThereIsNamedAndTheOthersAreMade) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
+    inst.plantBackupCopy("backup2", "USERDB.DB", TestInstallation::Planted::Obstacle);
+    QStringList warnings;
+    const BackupOutcome outcome = BackupUserTables(
+        inst.session, inst.dataDir, QDate(2024, 3, 14), [] {}, [] {}, [&](const QString& w) { warnings << w; });
+    EXPECT_EQ(outcome.status, BackupOutcome::Incomplete);
+    EXPECT_EQ(outcome.copiesMade, 2);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(inst.onServer() ? "The backup copy of USERDB.DB could not be made in schema backup2: "
+                                                       : "The backup copy of USERDB.DB could not be made in "))
+        << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains("USERPREF", Qt::CaseInsensitive)) << warnings[0].toStdString();
+    EXPECT_EQ(inst.backupCopies("backup2"), (QStringList{"SETTINGS.DB", "USERPREF.DB"}));
+}
+
+INSTANTIATE_ON_BOTH_BACKENDS(Backup);
+
+TEST_F(BackupFiles, AFolderThatCannotBeMadeCopiesNothing) {
     TestInstallation inst;
     const QDate day(2024, 3, 13);              // even day: backup1
     QFile blocker(inst.dataDir + "/backup1");  // a file where the folder should be
@@ -109,7 +124,7 @@ void runBackup(TestInstallation& inst, const QDate& day, QStringList& warnings) 
 }
 
 // The copies are no more open to other users than the tables they copy, whatever the umask says.
-TEST(Backup, CopiesKeepTheSourcesRights) {
+TEST_F(BackupFiles, CopiesKeepTheSourcesRights) {
     TestInstallation inst;
     const mode_t oldMask = ::umask(022);
     struct Case {
@@ -145,7 +160,7 @@ TEST(Backup, CopiesKeepTheSourcesRights) {
 }
 
 // Without a data directory no backup folder is made anywhere, above all not in the working directory.
-TEST(Backup, NoFolderWithoutADataDirectory) {
+TEST_F(BackupFiles, NoFolderWithoutADataDirectory) {
     TestInstallation inst;
     QTemporaryDir workingDir;
     const QString previous = QDir::currentPath();
@@ -179,7 +194,7 @@ TEST(Backup, NoFolderWithoutADataDirectory) {
 // A copy that fails on the way is named, the copy it would have replaced stays whole, and the other
 // copies are made. The failure is real: the backup runs in a child process whose files may not grow
 // beyond a limit that lies between the sizes of the tables (as a full disk or quota would stop it).
-TEST(Backup, ACopyThatFailsOnTheWayIsNamedAndTheOthersAreMade) {
+TEST_F(BackupFiles, ACopyThatFailsOnTheWayIsNamedAndTheOthersAreMade) {
     TestInstallation inst;
     QStringList names = {"USERPREF.DB", "USERDB.DB", "SETTINGS.DB"};
     qint64 smallest = -1, largest = 0;

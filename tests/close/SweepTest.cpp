@@ -19,7 +19,6 @@
 #include "common/Journal.h"
 #include "common/Sweep.h"
 #include "tables/EngineError.h"
-#include "tables/SqlFile.h"
 #include "tables/Table.h"
 
 namespace {
@@ -92,16 +91,18 @@ QList<JournalEntry> journalEntries(tables::Session& session) {
     return entries;
 }
 
-class SweepTest : public ::testing::Test {
+class SweepTest : public BackendTest {
 protected:
     void SetUp() override { ResetJournalState(); }
     void TearDown() override { ResetJournalState(); }
 };
+using SweepTestFiles = SweepTest;
+using Sweep = OnBothBackends<SweepTest>;
 
-TEST_F(SweepTest, AddsMissingRecordsWithDefaultsAndDeletesOrphans) {
+TEST_P(Sweep, AddsMissingRecordsWithDefaultsAndDeletesOrphans) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.journal = true;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     ASSERT_TRUE(DecideJournalActive(inst.session));
     Cursors c(inst.session);
     c.settings.Open();
@@ -175,8 +176,8 @@ TEST_F(SweepTest, AddsMissingRecordsWithDefaultsAndDeletesOrphans) {
     EXPECT_FALSE(c.databases.ControlsDisabled());
 }
 
-TEST_F(SweepTest, SecondSweepChangesNothing) {
-    TestInstallation inst;
+TEST_P(Sweep, SecondSweepChangesNothing) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     Cursors c(inst.session);
     c.sweep();
     const QStringList settings = snapshot(c.settings);
@@ -186,10 +187,10 @@ TEST_F(SweepTest, SecondSweepChangesNothing) {
     EXPECT_EQ(snapshot(c.permissions), permissions);
 }
 
-TEST_F(SweepTest, WithoutDatabasesOrUsersEveryRecordIsAnOrphan) {
+TEST_P(Sweep, WithoutDatabasesOrUsersEveryRecordIsAnOrphan) {
     for (const char* emptied : {"DATABASE.DB", "USERPREF.DB"}) {
         SCOPED_TRACE(emptied);
-        TestInstallation inst;
+        TestInstallation inst(TestInstallation::Tiny(), backend());
         {
             Table table("QUILLDB", emptied, "", inst.session);
             table.Open();
@@ -202,10 +203,10 @@ TEST_F(SweepTest, WithoutDatabasesOrUsersEveryRecordIsAnOrphan) {
     }
 }
 
-TEST_F(SweepTest, ARecordThatCannotBeStoredIsSkippedWithItsEntry) {
+TEST_P(Sweep, ARecordThatCannotBeStoredIsSkippedWithItsEntry) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.journal = true;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     ASSERT_TRUE(DecideJournalActive(inst.session));
     Cursors c(inst.session);
     c.users.Open();
@@ -233,18 +234,14 @@ TEST_F(SweepTest, ARecordThatCannotBeStoredIsSkippedWithItsEntry) {
 
 // A record that another workstation adds after the sweep has read the keys: the sweep's insert passes
 // over it. The file's trigger plays that workstation: it lets no record of the pair in.
-TEST_F(SweepTest, ARecordAddedElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
+TEST_P(Sweep, ARecordAddedElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.journal = true;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     ASSERT_TRUE(DecideJournalActive(inst.session));
-    for (const char* name : {"USERDB.DB", "PERM.DB"}) {
-        const quillsim::TableDef* def = quillsim::FindTableDef(name);
-        tables::SqlFile file(inst.tablePath(def->fileName), quillsim::TablePassword(inst.root, name));
-        file.Exec(QString("CREATE TRIGGER taken BEFORE INSERT ON \"%1\" WHEN NEW.DB = 'SALES' AND NEW.Who = 'NEW' "
-                          "BEGIN SELECT RAISE(IGNORE); END")
-                      .arg(def->sqlName));
-    }
+    for (const char* name : {"USERDB.DB", "PERM.DB"})
+        inst.refuseWrites(name, "INSERT", "NEW.\"DB\" = 'SALES' AND NEW.\"Who\" = 'NEW'",
+                          TestInstallation::Refusal::Ignore);
     Cursors c(inst.session);
     c.users.Open();
     c.users.Insert();  // a user without records: one record of each table to add in every database
@@ -345,7 +342,7 @@ QStringList journalImage(tables::Session& session, const TableImage& settings, c
     return entries;
 }
 
-TEST_F(SweepTest, WritesWhatARecordByRecordWalkWrites) {
+TEST_P(Sweep, WritesWhatARecordByRecordWalkWrites) {
     SetFixedClock(QDateTime(QDate(2024, 3, 14), QTime(10, 30)));
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.journal = true;
@@ -358,7 +355,7 @@ TEST_F(SweepTest, WritesWhatARecordByRecordWalkWrites) {
     };
     auto run = [&](bool reference) {
         ResetJournalState();
-        TestInstallation inst(options);
+        TestInstallation inst(options, backend());
         EXPECT_TRUE(DecideJournalActive(inst.session));
         Cursors c(inst.session);
         // Orphans of a database that is gone, and records that hold few fields (partial): kept as they are.
@@ -405,7 +402,7 @@ TEST_F(SweepTest, WritesWhatARecordByRecordWalkWrites) {
 // adds thousands of records with their journal entries: the sweep hands the write lock over between
 // its groups, so every login gets in within its busy wait. A probe process that tries to begin a
 // write transaction every millisecond tells the longest time the lock was held in one stretch.
-TEST_F(SweepTest, HostLoginsDuringASweepAllGetIn) {
+TEST_F(SweepTestFiles, HostLoginsDuringASweepAllGetIn) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 300;
     options.databases = 100;
@@ -413,10 +410,7 @@ TEST_F(SweepTest, HostLoginsDuringASweepAllGetIn) {
     options.events = 10;
     options.journal = true;
     TestInstallation inst(options);
-    for (const char* name : {"PERM.DB", "USERDB.DB"}) {
-        tables::SqlFile file(inst.tablePath(name), quillsim::TablePassword(inst.root, name));
-        file.Exec("DELETE FROM \"" + quillsim::SqlTableName(name) + "\"");
-    }
+    for (const char* name : {"PERM.DB", "USERDB.DB"}) inst.execSql(name, "DELETE FROM %1");
     ASSERT_TRUE(DecideJournalActive(inst.session));
     Cursors c(inst.session);
     for (Table* table : {&c.databases, &c.settings, &c.users, &c.permissions}) table->Open();
@@ -490,7 +484,7 @@ QMap<QString, QVariantMap> permissionsOf(tables::Session& session, const QString
 // of records, both storing entries into merge.db, three times over: the journal is busy now and then,
 // never missing, so neither switches it off, and every change either stores is in the journal (the
 // permission entries, replayed onto the records as they were, give the records as they are).
-TEST_F(SweepTest, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryChange) {
+TEST_F(SweepTestFiles, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryChange) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 200;
     options.databases = 60;
@@ -501,10 +495,7 @@ TEST_F(SweepTest, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryC
     const QStringList from{"ADM", "MKT", "ADM"};
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        {
-            tables::SqlFile file(inst.tablePath("USERDB.DB"), quillsim::TablePassword(inst.root, "USERDB.DB"));
-            file.Exec("DELETE FROM \"" + quillsim::SqlTableName("USERDB.DB") + "\"");
-        }
+        inst.execSql("USERDB.DB", "DELETE FROM %1");
         ResetJournalState();
         ASSERT_TRUE(DecideJournalActive(inst.session));
         const QMap<QString, QVariantMap> before = permissionsOf(inst.session, "JS");
@@ -553,3 +544,5 @@ TEST_F(SweepTest, ACopyOfPermissionsInAnotherProcessDuringTheSweepJournalsEveryC
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(Sweep);

@@ -74,26 +74,12 @@ void checkAgreement(TestInstallation& installation, int run) {
 
 }  // namespace
 
-enum class Backend { SharedDirectory, Postgres };
-std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
-    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
-}
-
 class JournalCrash : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, JournalCrash, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
-                         BackendName);
+INSTANTIATE_ON_BOTH_BACKENDS(JournalCrash);
 
 TEST_P(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
     const bool onServer = GetParam() == Backend::Postgres;
-    std::unique_ptr<TestSchema> schema;
-    quillsim::CreateOptions options = JournalOptions(true, 15);
-    if (onServer) {
-        schema = std::make_unique<TestSchema>();
-        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
-        options.postgres = schema->connInfo();
-        options.schema = schema->name();
-    }
-    TestInstallation installation(options);
+    TestInstallation installation(JournalOptions(true, 15), GetParam());
     const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
     ASSERT_TRUE(QFile::exists(child));
     QRandomGenerator random(QRandomGenerator::global()->generate());

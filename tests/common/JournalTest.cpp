@@ -35,7 +35,7 @@ namespace {
 
 constexpr double kMarch13 = 45364;  // 13 March 2024 as a day number
 
-class JournalTest : public ::testing::Test {
+class JournalTest : public BackendTest {
 protected:
     void SetUp() override {
         ResetJournalState();
@@ -59,6 +59,7 @@ protected:
 
     QStringList warnings;
 };
+using Journal = OnBothBackends<JournalTest>;
 
 void expectEntry(const JournalEntry& e, const JournalEntry& expected) {
     EXPECT_EQ(e.recno, expected.recno);
@@ -147,8 +148,8 @@ TEST(NowGMT, SystemClockFollowsTheSameRuleInEveryZone) {
     tzset();
 }
 
-TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
+    TestInstallation installation(JournalOptions(true), backend());
     ASSERT_TRUE(DecideJournalActive(installation.session));
 
     auto users = open(installation, "userpref.DB");
@@ -194,8 +195,8 @@ TEST_F(JournalTest, EntriesNameTableRecordDatabaseFieldValueActionAndGmtStamp) {
     EXPECT_FALSE(CurrentJournalStatus().isOpen);  // closed again after every call
 }
 
-TEST_F(JournalTest, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -229,8 +230,8 @@ TEST_F(JournalTest, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
     }
 }
 
-TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, ValuesLongerThan255CharactersGoToTheMemo) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
@@ -248,8 +249,8 @@ TEST_F(JournalTest, ValuesLongerThan255CharactersGoToTheMemo) {
     EXPECT_EQ(entries[2].memo, QString(4000, QChar('a' + 4000 % 26)));
 }
 
-TEST_F(JournalTest, RecordWithoutKeyStillGetsAnEntry) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, RecordWithoutKeyStillGetsAnEntry) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
     auto perm = open(installation, "perm");
     ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
@@ -261,8 +262,8 @@ TEST_F(JournalTest, RecordWithoutKeyStillGetsAnEntry) {
     expectEntry(entries[0], {"", 0, 0, "", 10, 6, "", "", "", "MAIN"});
 }
 
-TEST_F(JournalTest, TableOutsideTheListIsNotJournaled) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, TableOutsideTheListIsNotJournaled) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
     auto settings = open(installation, "SETTINGS.DB");
     settings->Edit();
@@ -272,8 +273,8 @@ TEST_F(JournalTest, TableOutsideTheListIsNotJournaled) {
     EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(JournalTest, FieldValueTextFollowsTheFieldType) {
-    TestInstallation installation(JournalOptions(false));
+TEST_P(Journal, FieldValueTextFollowsTheFieldType) {
+    TestInstallation installation(JournalOptions(false), backend());
     auto userdb = open(installation, "USERDB.DB");
     auto contacts = open(installation, "CONTACT.DB");
     userdb->First();
@@ -402,8 +403,8 @@ TEST_F(JournalTest, UnopenableJournalWarnsOnceSwitchesOffAndTheChangeStands) {
     }
 }
 
-TEST_F(JournalTest, FailedPostAfterItsEntryLeavesNoEntry) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, FailedPostAfterItsEntryLeavesNoEntry) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
     auto perm = open(installation, "PERM.DB");
     perm->BeforePost = [](Table& t) {
@@ -479,15 +480,6 @@ std::unique_ptr<tables::SqlFile> openJournalFile(TestInstallation& installation)
     }
     ADD_FAILURE() << "merge.db cannot be opened";
     return nullptr;
-}
-
-// Makes merge.db refuse new entries stamped before `until` (milliseconds since midnight; -1: always).
-void refuseEntries(TestInstallation& installation, int until) {
-    auto file = openJournalFile(installation);
-    ASSERT_TRUE(file);
-    const QString condition = until < 0 ? QString() : QString(" WHEN NEW.\"time\" < %1").arg(until);
-    file->Exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON \"merge\"%1 BEGIN SELECT RAISE(ABORT, 'not now'); END")
-                   .arg(condition));
 }
 
 }  // namespace
@@ -585,10 +577,10 @@ TEST_F(JournalTest, JournalTooBusyToOpenIsWaitedForAndStaysOn) {
     EXPECT_EQ(entries[0].to, "After The Wait");
 }
 
-TEST_F(JournalTest, RefusedEntryIsNotRetriedAndStoresNeitherEntryNorChange) {
-    TestInstallation installation(JournalOptions(true));
+TEST_P(Journal, RefusedEntryIsNotRetriedAndStoresNeitherEntryNorChange) {
+    TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
-    refuseEntries(installation, -1);
+    installation.refuseWrites("merge.db", "INSERT");
     auto users = open(installation, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"ADM"}));
     const QString before = users->FieldByName("FullName").AsString();
@@ -708,8 +700,8 @@ TEST_F(JournalTest, FullDiskDuringAnEntryIsToldAsSuch) {
     EXPECT_EQ(lines[2], "1");                     // ... nor its entry
 }
 
-TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
-    TestInstallation installation(JournalOptions(true, 20));
+TEST_P(Journal, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
+    TestInstallation installation(JournalOptions(true, 20), backend());
     SetJournalActive(true);
     QStringList keys;
     {
@@ -746,11 +738,13 @@ TEST_F(JournalTest, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
     }
 }
 
-TEST_F(JournalTest, DecideLooksForMergeDbInTheAliasDirectory) {
-    TestInstallation with(JournalOptions(true));
-    TestInstallation without(JournalOptions(false));
+TEST_P(Journal, DecideLooksForMergeDbInTheAliasDirectory) {
+    TestInstallation with(JournalOptions(true), backend());
+    TestInstallation without(JournalOptions(false), backend());
     EXPECT_TRUE(DecideJournalActive(with.session));
     EXPECT_TRUE(JournalActive());
     EXPECT_FALSE(DecideJournalActive(without.session));
     EXPECT_FALSE(JournalActive());
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Journal);

@@ -26,7 +26,8 @@
 
 namespace {
 
-using BulkCommands = KelsomctlTest;
+using BulkCommands = OnBothBackends<KelsomctlTest>;
+using BulkCommandsFiles = KelsomctlTest;
 
 // The work tables of a replacement, in the order of a run, with the names the output gives them.
 const QList<QPair<QString, QString>> kWorkTables{{"CONTACT.DB", "CONTACT.DB"},
@@ -92,7 +93,7 @@ void replaceInDialog(TestInstallation& inst, const ReplaceCase& c) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(BulkCommands, ReplaceWritesWhatTheReplaceDialogWrites) {
+TEST_P(BulkCommands, ReplaceWritesWhatTheReplaceDialogWrites) {
     const QList<ReplaceCase> cases{
         {{"--from", "js ", "--to", "MKT", "--contacts", "--done", "--holiday", "--marketing"},
          "js ",
@@ -111,8 +112,8 @@ TEST_F(BulkCommands, ReplaceWritesWhatTheReplaceDialogWrites) {
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        TestInstallation byCtl(twinOffice());
-        TestInstallation byWindow(twinOffice());
+        TestInstallation byCtl(twinOffice(), backend());
+        TestInstallation byWindow(twinOffice(), backend());
         addOddWhos(byCtl);
         addOddWhos(byWindow);
         const Snapshot before = snapshot(byCtl.session, workTableFiles());
@@ -173,7 +174,7 @@ void copyInDialog(TestInstallation& inst, const SettingsCase& c) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
+TEST_P(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
     const QList<SettingsCase> cases{
         {"phone, Permissions,report-font,envelope", "ADM", "JS",
          [](TfrmSettings& d) {
@@ -188,8 +189,8 @@ TEST_F(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.groups.toStdString());
-        TestInstallation byCtl(twinOffice());
-        TestInstallation byWindow(twinOffice());
+        TestInstallation byCtl(twinOffice(), backend());
+        TestInstallation byWindow(twinOffice(), backend());
         const Snapshot before = snapshot(byCtl.session, {"USERPREF.DB", "PERM.DB"});
 
         const QStringList arguments{"--format", "json", "copy-settings", "--from", c.from,
@@ -236,7 +237,7 @@ TEST_F(BulkCommands, CopySettingsWritesWhatTheCopySettingsDialogWrites) {
     }
 }
 
-TEST_F(BulkCommands, OutputInTextAndTsvAndTheNoteForPeople) {
+TEST_F(BulkCommandsFiles, OutputInTextAndTsvAndTheNoteForPeople) {
     TestInstallation inst(twinOffice());
     const CtlRun text = runKelsomctl(inst.root, {"replace", "--from", "JS", "--to", "ADM", "--holiday", "--yes"});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
@@ -261,7 +262,7 @@ TEST_F(BulkCommands, OutputInTextAndTsvAndTheNoteForPeople) {
     EXPECT_EQ(tsv.err, "");
 }
 
-TEST_F(BulkCommands, RefusalsGiveTheDialogsMessagesAndWriteNothing) {
+TEST_F(BulkCommandsFiles, RefusalsGiveTheDialogsMessagesAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, everyTable());
     struct Case {
@@ -293,7 +294,7 @@ TEST_F(BulkCommands, RefusalsGiveTheDialogsMessagesAndWriteNothing) {
     EXPECT_EQ(differences(snapshot(inst.session, everyTable()), before), "");
 }
 
-TEST_F(BulkCommands, BadCommandLinesExitWithTwoAndWriteNothing) {
+TEST_F(BulkCommandsFiles, BadCommandLinesExitWithTwoAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, everyTable());
     struct Case {
@@ -334,8 +335,8 @@ TEST_F(BulkCommands, BadCommandLinesExitWithTwoAndWriteNothing) {
     EXPECT_TRUE(help.out.contains("  all              All of the above")) << help.out.toStdString();
 }
 
-TEST_F(BulkCommands, TablesHeldOrRecordsLockedElsewhereGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(BulkCommands, TablesHeldOrRecordsLockedElsewhereGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const Snapshot before = snapshot(inst.session, everyTable());
     struct Case {
         QString table;
@@ -395,7 +396,7 @@ TEST_F(BulkCommands, TablesHeldOrRecordsLockedElsewhereGiveExitCodeThree) {
     for (const QVariantMap& entry : journalRows(inst.session)) EXPECT_EQ(entry.value("database").toInt(), 10);
 }
 
-TEST_F(BulkCommands, ProgressShowsOnATerminalOnly) {
+TEST_F(BulkCommandsFiles, ProgressShowsOnATerminalOnly) {
     quillsim::CreateOptions options = twinOffice();
     options.contacts = 30;
     TestInstallation inst(options);
@@ -407,7 +408,7 @@ TEST_F(BulkCommands, ProgressShowsOnATerminalOnly) {
     EXPECT_TRUE(run.screen.contains("CONTACT.DB  30")) << run.screen.toStdString();
 }
 
-TEST_F(BulkCommands, OnATerminalTheQuestionIsAskedAndNoLeavesEverythingAsItWas) {
+TEST_F(BulkCommandsFiles, OnATerminalTheQuestionIsAskedAndNoLeavesEverythingAsItWas) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, everyTable());
     struct Case {
@@ -431,10 +432,10 @@ TEST_F(BulkCommands, OnATerminalTheQuestionIsAskedAndNoLeavesEverythingAsItWas) 
     EXPECT_NE(differences(snapshot(inst.session, everyTable()), before), "");
 }
 
-TEST_F(BulkCommands, CtrlCEndsAReplacementOnceItsChangesAreCommittedAndListsThem) {
+TEST_P(BulkCommands, CtrlCEndsAReplacementOnceItsChangesAreCommittedAndListsThem) {
     quillsim::CreateOptions options = twinOffice();
     options.contacts = 6000;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     const QList<QVariantMap> before = readTable(inst.session, "CONTACT.DB");
     const int ofJs = int(std::count_if(before.begin(), before.end(),
                                        [](const QVariantMap& r) { return r.value("who").toString() == "JS"; }));
@@ -459,3 +460,5 @@ TEST_F(BulkCommands, CtrlCEndsAReplacementOnceItsChangesAreCommittedAndListsThem
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(BulkCommands);

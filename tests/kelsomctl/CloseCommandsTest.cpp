@@ -11,7 +11,8 @@
 
 namespace {
 
-using CloseCommands = KelsomctlTest;
+using CloseCommands = OnBothBackends<KelsomctlTest>;
+using CloseCommandsFiles = KelsomctlTest;
 
 // The records without their twinfoldno, which NewTwinfoldKey makes at random.
 QList<QVariantMap> withoutKeys(QList<QVariantMap> records) {
@@ -36,9 +37,9 @@ void expectSameJournal(TestInstallation& byCtl, TestInstallation& byWindow) {
     }
 }
 
-TEST_F(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const int settingsBefore = readTable(byCtl.session, "USERDB.DB").size();
     const int permissionsBefore = readTable(byCtl.session, "PERM.DB").size();
 
@@ -69,29 +70,28 @@ TEST_F(CloseCommands, SweepWritesWhatTheWindowsCloseWrites) {
     EXPECT_TRUE(text.out.startsWith("Table      Records before  Records after\nUSERDB.DB  ")) << text.out.toStdString();
 }
 
-TEST_F(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(CloseCommands, BackupCopiesWhatTheWindowsCloseCopies) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const QString folder = BackupFolderName(QDate::currentDate());
     const CtlRun run = runKelsomctl(byCtl.root, {"--format", "json", "backup"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     closeMainWindow(byWindow);
 
-    const QDir ctlFolder(byCtl.dataDir + "/" + folder);
-    const QDir windowFolder(byWindow.dataDir + "/" + folder);
-    ASSERT_TRUE(ctlFolder.exists());
-    EXPECT_EQ(ctlFolder.entryList(QDir::Files), windowFolder.entryList(QDir::Files));
-    EXPECT_EQ(ctlFolder.entryList(QDir::Files).size(), 3) << "USERPREF.DB, USERDB.DB and SETTINGS.DB";
-    EXPECT_EQ(run.out, QString("{\"folder\":\"%1\",\"path\":\"%2\"}\n").arg(folder, ctlFolder.path()));
+    EXPECT_EQ(byCtl.backupCopies(folder), byWindow.backupCopies(folder));
+    EXPECT_EQ(byCtl.backupCopies(folder), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
+    // On the server the copies are the schema of that name.
+    const QString path = byCtl.onServer() ? folder : byCtl.dataDir + "/" + folder;
+    EXPECT_EQ(run.out, QString("{\"folder\":\"%1\",\"path\":\"%2\"}\n").arg(folder, path));
 
     const CtlRun tsv = runKelsomctl(byCtl.root, {"--format", "tsv", "backup"});
-    EXPECT_EQ(tsv.out, QString("folder\tpath\n%1\t%2\n").arg(folder, ctlFolder.path()));
+    EXPECT_EQ(tsv.out, QString("folder\tpath\n%1\t%2\n").arg(folder, path));
     const CtlRun text = runKelsomctl(byCtl.root, {"backup"});
-    EXPECT_TRUE(text.out.startsWith("Backup folder  Path\n" + folder + "        " + ctlFolder.path()))
+    EXPECT_TRUE(text.out.startsWith("Backup folder  Path\n" + folder + "        " + path))
         << text.out.toStdString();
 }
 
-TEST_F(CloseCommands, ABackupFolderThatCannotBeMadeIsRefused) {
+TEST_F(CloseCommandsFiles, ABackupFolderThatCannotBeMadeIsRefused) {
     TestInstallation inst(twinOffice());
     // A file where the day's folder should be: the folder cannot be created.
     const QString folder = inst.dataDir + "/" + BackupFolderName(QDate::currentDate());
@@ -107,8 +107,8 @@ TEST_F(CloseCommands, ABackupFolderThatCannotBeMadeIsRefused) {
     EXPECT_TRUE(QFileInfo(folder).isFile());
 }
 
-TEST_F(CloseCommands, HeldTablesGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(CloseCommands, HeldTablesGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const Snapshot before = snapshot(inst.session, {"USERDB.DB", "PERM.DB", "merge"});
     HoldProcess holder(inst.root, "PERM.DB", /*exclusive=*/true);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -120,3 +120,5 @@ TEST_F(CloseCommands, HeldTablesGiveExitCodeThree) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(CloseCommands);

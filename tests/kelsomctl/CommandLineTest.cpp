@@ -17,11 +17,12 @@
 
 namespace {
 
-using CommandLine = KelsomctlTest;
+using CommandLine = OnBothBackends<KelsomctlTest>;
+using CommandLineFiles = KelsomctlTest;
 
 const QStringList kCommands{"users list", "users add", "users modify", "users delete", "sweep", "backup"};
 
-TEST_F(CommandLine, HelpForTheProgramAndEveryCommand) {
+TEST_F(CommandLineFiles, HelpForTheProgramAndEveryCommand) {
     const CtlRun program = runKelsomctl(QString(), {"--help"});
     EXPECT_EQ(program.exitCode, 0) << program.err.toStdString();
     for (const QString& command : kCommands)
@@ -56,7 +57,7 @@ TEST_F(CommandLine, HelpForTheProgramAndEveryCommand) {
     EXPECT_TRUE(group.out.contains("users delete"));
 }
 
-TEST_F(CommandLine, VersionIsTheProjectVersion) {
+TEST_F(CommandLineFiles, VersionIsTheProjectVersion) {
     // Before or after a command, no installation needed.
     for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"users", "list", "--version"}}) {
         const CtlRun run = runKelsomctl(QString(), arguments);
@@ -66,7 +67,7 @@ TEST_F(CommandLine, VersionIsTheProjectVersion) {
     }
 }
 
-TEST_F(CommandLine, BadCommandLinesExitWithTwoAndWriteNothing) {
+TEST_F(CommandLineFiles, BadCommandLinesExitWithTwoAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());
     struct Case {
@@ -105,8 +106,8 @@ TEST_F(CommandLine, BadCommandLinesExitWithTwoAndWriteNothing) {
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
 }
 
-TEST_F(CommandLine, UserListInAllThreeFormats) {
-    TestInstallation inst(twinOffice());
+TEST_P(CommandLine, UserListInAllThreeFormats) {
+    TestInstallation inst(twinOffice(), backend());
     // A user without a SuperUser value (an empty cell, an empty field, null) whose name holds a tab
     // and quotes (a space in the aligned text, escaped in TSV and JSON).
     insertRecord(inst.session, "USERPREF.DB", {{"Who", "ZX"}, {"FullName", "Tab\there \"q\""}});
@@ -155,7 +156,7 @@ TEST_F(CommandLine, UserListInAllThreeFormats) {
     }
 }
 
-TEST_F(CommandLine, WithoutARecordedNetworkControlDirectoryNothingIsOpened) {
+TEST_F(CommandLineFiles, WithoutARecordedNetworkControlDirectoryNothingIsOpened) {
     TestInstallation inst(twinOffice());
     QFile::remove(inst.root + "/NETDIR.INI");
     const CtlRun run = runKelsomctl(inst.root, {"users", "list"});
@@ -165,7 +166,7 @@ TEST_F(CommandLine, WithoutARecordedNetworkControlDirectoryNothingIsOpened) {
     EXPECT_TRUE(run.out.isEmpty());
 }
 
-TEST_F(CommandLine, TheProgramDirectoryComesFromTheOptionOrTheEnvironment) {
+TEST_F(CommandLineFiles, TheProgramDirectoryComesFromTheOptionOrTheEnvironment) {
     TestInstallation inst(twinOffice());
     // Named by the environment variable alone.
     const CtlRun byEnvironment =
@@ -193,7 +194,7 @@ TEST_F(CommandLine, TheProgramDirectoryComesFromTheOptionOrTheEnvironment) {
 
 // Every command's JSON is one document, an array of objects or one object, whose field names follow
 // the documented rule (lowerCamelCase); JSON lines are one object per line with the same objects.
-TEST_F(CommandLine, JsonIsOneDocumentAndFieldNamesFollowOneRule) {
+TEST_F(CommandLineFiles, JsonIsOneDocumentAndFieldNamesFollowOneRule) {
     TestInstallation inst(twinOffice());
     struct Case {
         QStringList arguments;
@@ -242,7 +243,7 @@ TEST_F(CommandLine, JsonIsOneDocumentAndFieldNamesFollowOneRule) {
 // Installed as a package: kelsomctl in a bin directory without any configuration, the administrator's
 // tables.ini, NETDIR.INI and passwords in ~/.config/kelsom. It works from there and writes nothing
 // beside itself: its private directory goes into ~/.cache/kelsom.
-TEST_F(CommandLine, AnInstalledProgramReadsTheAdministratorsConfigurationAndWritesNothingBesideItself) {
+TEST_F(CommandLineFiles, AnInstalledProgramReadsTheAdministratorsConfigurationAndWritesNothingBesideItself) {
     TestInstallation inst(twinOffice());
     QTemporaryDir place;
     const QString bin = place.filePath("usr/bin");
@@ -271,3 +272,5 @@ TEST_F(CommandLine, AnInstalledProgramReadsTheAdministratorsConfigurationAndWrit
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(CommandLine);

@@ -26,7 +26,8 @@
 
 namespace {
 
-using PermCommands = KelsomctlTest;
+using PermCommands = OnBothBackends<KelsomctlTest>;
+using PermCommandsFiles = KelsomctlTest;
 
 const QStringList kPermTables = {"USERPREF.DB", "PERM.DB"};
 
@@ -105,9 +106,9 @@ void inSystemEditor(TestInstallation& inst, const QString& who, const std::funct
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
-TEST_F(PermCommands, SetOnADatabaseWritesWhatTheEditorWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(PermCommands, SetOnADatabaseWritesWhatTheEditorWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     grantAccess(byCtl, "JS");
     grantAccess(byWindow, "JS");
     // Boxes by caption, by field name in another case, and an item of the action list.
@@ -131,7 +132,7 @@ TEST_F(PermCommands, SetOnADatabaseWritesWhatTheEditorWrites) {
     EXPECT_EQ(journalRows(byCtl.session).last().value("recno").toString(), record.value("twinfoldno").toString());
 }
 
-TEST_F(PermCommands, SetOnTheSystemWritesWhatTheEditorWritesAndWarnsASupervisor) {
+TEST_F(PermCommandsFiles, SetOnTheSystemWritesWhatTheEditorWritesAndWarnsASupervisor) {
     TestInstallation byCtl(twinOffice());
     TestInstallation byWindow(twinOffice());
     const CtlRun run = runKelsomctl(
@@ -148,7 +149,7 @@ TEST_F(PermCommands, SetOnTheSystemWritesWhatTheEditorWritesAndWarnsASupervisor)
     EXPECT_EQ(journalRows(byCtl.session).size(), 1);
 }
 
-TEST_F(PermCommands, SetAllAndClearAllWriteWhatTheEditorsButtonsWrite) {
+TEST_F(PermCommandsFiles, SetAllAndClearAllWriteWhatTheEditorsButtonsWrite) {
     struct Case {
         QStringList arguments;
         std::function<void(TestInstallation&)> inWindow;
@@ -193,11 +194,11 @@ TEST_F(PermCommands, SetAllAndClearAllWriteWhatTheEditorsButtonsWrite) {
     }
 }
 
-TEST_F(PermCommands, CopyWritesWhatTheShortcutsWrite) {
+TEST_P(PermCommands, CopyWritesWhatTheShortcutsWrite) {
     for (const bool toDatabases : {true, false}) {
         SCOPED_TRACE(toDatabases ? "to all databases" : "to all users");
-        TestInstallation byCtl(twinOffice());
-        TestInstallation byWindow(twinOffice());
+        TestInstallation byCtl(twinOffice(), backend());
+        TestInstallation byWindow(twinOffice(), backend());
         const CtlRun run = runKelsomctl(byCtl.root, {"--format", "json", "perm", "copy", "JS", "--db", "MAIN",
                                                      toDatabases ? "--to-all-databases" : "--to-all-users"});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -224,7 +225,7 @@ TEST_F(PermCommands, CopyWritesWhatTheShortcutsWrite) {
     }
 }
 
-TEST_F(PermCommands, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
+TEST_F(PermCommandsFiles, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, kPermTables + QStringList{"merge"});
 
@@ -265,7 +266,7 @@ TEST_F(PermCommands, ShowListsTheEditorsBoxesInEachFormatAndWritesNothing) {
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
-TEST_F(PermCommands, RefusalsAndBadCommandLinesWriteNothing) {
+TEST_F(PermCommandsFiles, RefusalsAndBadCommandLinesWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, kPermTables + QStringList{"merge"});
     struct Case {
@@ -313,8 +314,8 @@ TEST_F(PermCommands, RefusalsAndBadCommandLinesWriteNothing) {
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
-TEST_F(PermCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(PermCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const Snapshot before = snapshot(inst.session, kPermTables + QStringList{"merge"});
     struct Case {
         QString table;
@@ -339,8 +340,8 @@ TEST_F(PermCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
-TEST_F(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
-    TestInstallation inst(twinOffice());
+TEST_P(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
+    TestInstallation inst(twinOffice(), backend());
     refuseJournalEntries(inst);
     const Snapshot before = snapshot(inst.session, kPermTables + QStringList{"merge"});
     // Each entry is tried for a while before it is given up: two commands, the system record stored alone
@@ -350,17 +351,19 @@ TEST_F(PermCommands, AJournalThatRefusesEntriesLeavesThePermissionsUnstored) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const CtlRun run = runKelsomctl(inst.root, arguments);
         EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
-        // The cause as the engine words it: the entry was refused, the journal was not "in use".
+        // The cause as the engine words it: the entry was refused, the journal was not "in use" (the
+        // server names the table in capitals).
         EXPECT_TRUE(run.err.endsWith("The change could not be recorded in the change journal (merge.db), so it was "
-                                     "not stored:\nkelsomctl: A value breaks a rule of table merge.db.\n"))
+                                     "not stored:\nkelsomctl: A value breaks a rule of table merge.db.\n",
+                                     Qt::CaseInsensitive))
             << run.err.toStdString();
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(snapshot(inst.session, kPermTables + QStringList{"merge"}), before);
 }
 
-TEST_F(PermCommands, ALockedPermissionRecordGivesExitCodeThreeAndKeepsTheRecord) {
-    TestInstallation inst(twinOffice());
+TEST_P(PermCommands, ALockedPermissionRecordGivesExitCodeThreeAndKeepsTheRecord) {
+    TestInstallation inst(twinOffice(), backend());
     auto perm = openTable(inst, "PERM.DB");
     ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
     const QVariantMap before = permRecord(inst.session, "MAIN", "JS");
@@ -373,3 +376,5 @@ TEST_F(PermCommands, ALockedPermissionRecordGivesExitCodeThreeAndKeepsTheRecord)
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(PermCommands);

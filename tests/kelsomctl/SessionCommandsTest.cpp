@@ -35,7 +35,8 @@
 
 namespace {
 
-using SessionCommands = KelsomctlTest;
+using SessionCommands = OnBothBackends<KelsomctlTest>;
+using SessionCommandsFiles = KelsomctlTest;
 
 // In the sample office ADM's password is "tulip" and MKT has none.
 const QString kAdmPassword = QStringLiteral("tulip");
@@ -97,9 +98,9 @@ void storeRequest(TestInstallation& inst, bool forcedOff) {
     ResetClock();
 }
 
-TEST_F(SessionCommands, ForceOffAndAllowOnWriteWhatTheDialogWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(SessionCommands, ForceOffAndAllowOnWriteWhatTheDialogWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     ASSERT_EQ(userRecord(byCtl.session, "ADM").value("password").toString(), kAdmPassword);
     const Snapshot untouched = snapshot(byCtl.session, userMaintenanceTables());
 
@@ -137,7 +138,7 @@ TEST_F(SessionCommands, ForceOffAndAllowOnWriteWhatTheDialogWrites) {
     EXPECT_EQ(settingsRecord(byCtl.session).value("forcewarn").toInt(), session::kDefaultWarn);
 }
 
-TEST_F(SessionCommands, RequestsPrintTheRecordInEachFormat) {
+TEST_F(SessionCommandsFiles, RequestsPrintTheRecordInEachFormat) {
     TestInstallation inst(twinOffice());
     storeRequest(inst, /*forcedOff=*/true);
     struct Case {
@@ -198,7 +199,7 @@ TEST_F(SessionCommands, RequestsPrintTheRecordInEachFormat) {
     EXPECT_EQ(runKelsomctl(inst.root, {"force-status"}).err, ctlMessage(session::kFirstTime));
 }
 
-TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
+TEST_F(SessionCommandsFiles, RefusalsGiveTheDialogsMessageAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const QString secret = "zqxwv";
     const QString hundred(100, QLatin1Char('r'));
@@ -246,7 +247,7 @@ TEST_F(SessionCommands, RefusalsGiveTheDialogsMessageAndWriteNothing) {
     EXPECT_EQ(settingsRecord(inst.session), forced);
 }
 
-TEST_F(SessionCommands, OnATerminalTheRequestersPasswordIsTypedOnceWithoutEcho) {
+TEST_F(SessionCommandsFiles, OnATerminalTheRequestersPasswordIsTypedOnceWithoutEcho) {
     TestInstallation inst(twinOffice());
     const TerminalRun run = runOnTerminal(inst.root, {"force-off", "--who", "ADM", "--reason", "Tonight"},
                                           {{session::kRequesterPasswordPrompt.arg("ADM").toUtf8(), "TuLip\n"}});
@@ -255,8 +256,8 @@ TEST_F(SessionCommands, OnATerminalTheRequestersPasswordIsTypedOnceWithoutEcho) 
     EXPECT_TRUE(settingsRecord(inst.session).value("forceoff").toBool());
 }
 
-TEST_F(SessionCommands, HeldTablesAndALockedRecordGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(SessionCommands, HeldTablesAndALockedRecordGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const QVariantMap before = settingsRecord(inst.session);
     const QList<QStringList> settingsCommands{
         {"force-off", "--who", "MKT", "--reason", "R"}, {"allow-on"}, {"force-status"}};
@@ -289,7 +290,7 @@ TEST_F(SessionCommands, HeldTablesAndALockedRecordGiveExitCodeThree) {
     EXPECT_EQ(settingsRecord(inst.session), before);
 }
 
-TEST_F(SessionCommands, BadCommandLinesExitWithTwoAndWriteNothing) {
+TEST_F(SessionCommandsFiles, BadCommandLinesExitWithTwoAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const QVariantMap before = settingsRecord(inst.session);
     struct Case {
@@ -345,8 +346,8 @@ void logIn(TestInstallation& inst) {
     }
 }
 
-TEST_F(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
-    TestInstallation inst(twinOffice());
+TEST_P(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
+    TestInstallation inst(twinOffice(), backend());
     logIn(inst);
     const QString db = readTable(inst.session, "USERDB.DB").value(0).value("db").toString();
     tables::Table usersOn("QUILLDB", "USERSON.DB", "", inst.session);
@@ -393,7 +394,7 @@ TEST_F(SessionCommands, WhosonListsEveryLoggedInUserInEachFormat) {
     EXPECT_EQ(snapshot(inst.session, {"USERSON.DB", "merge"}).value("merge").size(), 0);
 }
 
-TEST_F(SessionCommands, WhosonWatchPrintsAgainUntilASignalEndsIt) {
+TEST_F(SessionCommandsFiles, WhosonWatchPrintsAgainUntilASignalEndsIt) {
     TestInstallation inst(twinOffice());
     const QString header = "who\tfullName\tdb\tsince\tduration\tlogins\tmachine\n";
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -419,7 +420,7 @@ TEST_F(SessionCommands, WhosonWatchPrintsAgainUntilASignalEndsIt) {
 
 // While watching, JSON gives one array per refresh and line, JSON lines one object per user and line;
 // both carry the refresh's moment.
-TEST_F(SessionCommands, WhosonWatchInJsonStampsEachRefresh) {
+TEST_F(SessionCommandsFiles, WhosonWatchInJsonStampsEachRefresh) {
     TestInstallation inst(twinOffice());
     logIn(inst);
     for (const QString format : {"json", "jsonl"}) {
@@ -457,3 +458,5 @@ TEST_F(SessionCommands, WhosonWatchInJsonStampsEachRefresh) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(SessionCommands);

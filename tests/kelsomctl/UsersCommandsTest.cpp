@@ -14,7 +14,8 @@
 
 namespace {
 
-using UsersCommands = KelsomctlTest;
+using UsersCommands = OnBothBackends<KelsomctlTest>;
+using UsersCommandsFiles = KelsomctlTest;
 
 // The whole of both installations' user maintenance tables must match.
 void expectSameAsWindow(TestInstallation& byCtl, TestInstallation& byWindow) {
@@ -23,9 +24,9 @@ void expectSameAsWindow(TestInstallation& byCtl, TestInstallation& byWindow) {
     EXPECT_EQ(journalRows(byCtl.session), journalRows(byWindow.session));
 }
 
-TEST_F(UsersCommands, AddWritesWhatTheWindowWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(UsersCommands, AddWritesWhatTheWindowWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const CtlRun run =
         runKelsomctl(byCtl.root, {"users", "add", "nw", "--name", "Nora West", "--supervisor"}, "Tr1cky Pass  \n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -39,7 +40,7 @@ TEST_F(UsersCommands, AddWritesWhatTheWindowWrites) {
     EXPECT_EQ(journalRows(byCtl.session).first().value("recno").toString(), "NW");
 }
 
-TEST_F(UsersCommands, AddWithoutSupervisorAndWithoutPassword) {
+TEST_F(UsersCommandsFiles, AddWithoutSupervisorAndWithoutPassword) {
     TestInstallation inst(twinOffice());
     const CtlRun run = runKelsomctl(inst.root, {"users", "add", "KT", "--name", "Kit", "--no-password"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -50,7 +51,7 @@ TEST_F(UsersCommands, AddWithoutSupervisorAndWithoutPassword) {
     EXPECT_FALSE(user.value("autofollowcall").toBool());
 }
 
-TEST_F(UsersCommands, ChangesPrintTheUserInEachFormat) {
+TEST_F(UsersCommandsFiles, ChangesPrintTheUserInEachFormat) {
     TestInstallation inst(twinOffice());
     struct Case {
         QStringList arguments;
@@ -77,9 +78,9 @@ TEST_F(UsersCommands, ChangesPrintTheUserInEachFormat) {
     EXPECT_EQ(text.err, ctlMessage(users::kUserDeleted)) << "people are reminded of the records JS still owns";
 }
 
-TEST_F(UsersCommands, ModifyWritesWhatTheWindowWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(UsersCommands, ModifyWritesWhatTheWindowWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const CtlRun run =
         runKelsomctl(byCtl.root, {"users", "modify", "JS", "--name", "Jo Smith-Hale", "--password"}, "NewPass\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -98,9 +99,9 @@ TEST_F(UsersCommands, ModifyWritesWhatTheWindowWrites) {
     EXPECT_EQ(journalRows(byCtl.session).size(), 4);
 }
 
-TEST_F(UsersCommands, DeleteWritesWhatTheWindowWrites) {
-    TestInstallation byCtl(twinOffice());
-    TestInstallation byWindow(twinOffice());
+TEST_P(UsersCommands, DeleteWritesWhatTheWindowWrites) {
+    TestInstallation byCtl(twinOffice(), backend());
+    TestInstallation byWindow(twinOffice(), backend());
     const CtlRun run = runKelsomctl(byCtl.root, {"users", "delete", "JS", "--yes"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     deleteInWindow(byWindow, "JS");
@@ -113,7 +114,7 @@ TEST_F(UsersCommands, DeleteWritesWhatTheWindowWrites) {
     EXPECT_EQ(rows[0].value("action").toInt(), 3);
 }
 
-TEST_F(UsersCommands, RefusalsGiveTheWindowsMessageAndWriteNothing) {
+TEST_F(UsersCommandsFiles, RefusalsGiveTheWindowsMessageAndWriteNothing) {
     TestInstallation inst(twinOffice());
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());
     struct Case {
@@ -152,8 +153,8 @@ TEST_F(UsersCommands, RefusalsGiveTheWindowsMessageAndWriteNothing) {
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
 }
 
-TEST_F(UsersCommands, AJournalThatRefusesEntriesLeavesTheUserUnstored) {
-    TestInstallation inst(twinOffice());
+TEST_P(UsersCommands, AJournalThatRefusesEntriesLeavesTheUserUnstored) {
+    TestInstallation inst(twinOffice(), backend());
     refuseJournalEntries(inst);
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());
     const CtlRun run = runKelsomctl(inst.root, {"users", "add", "JR", "--name", "Journal Refused"}, "zqxwvut\n");
@@ -165,8 +166,8 @@ TEST_F(UsersCommands, AJournalThatRefusesEntriesLeavesTheUserUnstored) {
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
 }
 
-TEST_F(UsersCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(UsersCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     const Snapshot before = snapshot(inst.session, userMaintenanceTables());
     {
         HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
@@ -191,8 +192,8 @@ TEST_F(UsersCommands, TablesHeldByAnotherProcessGiveExitCodeThree) {
     EXPECT_EQ(snapshot(inst.session, userMaintenanceTables()), before);
 }
 
-TEST_F(UsersCommands, ALockedUserRecordGivesExitCodeThree) {
-    TestInstallation inst(twinOffice());
+TEST_P(UsersCommands, ALockedUserRecordGivesExitCodeThree) {
+    TestInstallation inst(twinOffice(), backend());
     tables::Table users("QUILLDB", "USERPREF.DB", "", inst.session);
     users.Open();
     ASSERT_TRUE(users.FindKey({"JS"}));
@@ -204,7 +205,7 @@ TEST_F(UsersCommands, ALockedUserRecordGivesExitCodeThree) {
     EXPECT_EQ(journalRows(inst.session).size(), 0);
 }
 
-TEST_F(UsersCommands, OnATerminalThePasswordIsTypedTwiceWithoutEchoAndDeletionIsAsked) {
+TEST_F(UsersCommandsFiles, OnATerminalThePasswordIsTypedTwiceWithoutEchoAndDeletionIsAsked) {
     TestInstallation inst(twinOffice());
     const TerminalRun added =
         runOnTerminal(inst.root, {"users", "add", "TT", "--name", "Terry"},
@@ -230,7 +231,7 @@ TEST_F(UsersCommands, OnATerminalThePasswordIsTypedTwiceWithoutEchoAndDeletionIs
     EXPECT_TRUE(userRecord(inst.session, "TT").isEmpty());
 }
 
-TEST_F(UsersCommands, APasswordShowsInNoArgumentOutputOrMessage) {
+TEST_F(UsersCommandsFiles, APasswordShowsInNoArgumentOutputOrMessage) {
     TestInstallation inst(twinOffice());
     const QString secret = "qzvxkwj";
     // No command takes a password as an argument; trying it is a bad command line that does not echo it.
@@ -258,7 +259,7 @@ TEST_F(UsersCommands, APasswordShowsInNoArgumentOutputOrMessage) {
     }
 }
 
-TEST_F(UsersCommands, ASignalAtAPasswordPromptLeavesTheTerminalEchoingAndEndsByThatSignal) {
+TEST_F(UsersCommandsFiles, ASignalAtAPasswordPromptLeavesTheTerminalEchoingAndEndsByThatSignal) {
     TestInstallation inst(twinOffice());
     const qsizetype users = readTable(inst.session, "USERPREF.DB").size();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -277,3 +278,5 @@ TEST_F(UsersCommands, ASignalAtAPasswordPromptLeavesTheTerminalEchoingAndEndsByT
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(UsersCommands);

@@ -24,7 +24,7 @@
 
 namespace {
 
-using CheckListGestures = PermissionsTest;
+using CheckListGestures = OnBothBackends<PermissionsTest>;
 
 // One editor, shown, with its list, label, OK button and what its record holds for the list's run.
 struct EditorUnderTest {
@@ -114,7 +114,7 @@ struct Gesture {
     QList<int> toggled;  // the items whose tick the gesture changes
 };
 
-TEST_F(CheckListGestures, TheTicksShownTheCountAndWhatOkStoresAgreeInBothEditors) {
+TEST_P(CheckListGestures, TheTicksShownTheCountAndWhatOkStoresAgreeInBothEditors) {
     const QList<Gesture> gestures{
         {"click", [](TPickList* l) { QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, centreOf(l, 3)); }, {3}},
         {"shift+click",
@@ -170,3 +170,5 @@ TEST_F(CheckListGestures, TheTicksShownTheCountAndWhatOkStoresAgreeInBothEditors
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(CheckListGestures);

@@ -33,7 +33,8 @@
 
 namespace {
 
-using PermWindow = PermissionsTest;
+using PermWindow = OnBothBackends<PermissionsTest>;
+using PermWindowFiles = PermissionsTest;
 
 // The editor for one user over a cursor that stands in for the main window's user cursor.
 // The user's records are given access first (unless told otherwise), so that every page shows.
@@ -68,7 +69,7 @@ bool pageShown(TfrmPerm& dlg, QWidget* page) {
     return dlg.nbook->isTabVisible(dlg.nbook->indexOf(page));
 }
 
-TEST_F(PermWindow, OpeningMakesEveryMissingRecordAndCancelKeepsThem) {
+TEST_P(PermWindow, OpeningMakesEveryMissingRecordAndCancelKeepsThem) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -89,7 +90,7 @@ TEST_F(PermWindow, OpeningMakesEveryMissingRecordAndCancelKeepsThem) {
 // The permission records cannot all be stored for want of room (a file-size limit, as a full share
 // would): the administrator is told, the editor closes, and every record stored has its journal entry
 // and every entry its record.
-TEST_F(PermWindow, OpeningOnAFullShareIsToldAndLeavesNoRecordWithoutItsEntry) {
+TEST_F(PermWindowFiles, OpeningOnAFullShareIsToldAndLeavesNoRecordWithoutItsEntry) {
     quillsim::CreateOptions options = withJournal();
     options.databases = 20;
     auto office = std::make_unique<TestInstallation>(options);
@@ -125,7 +126,7 @@ TEST_F(PermWindow, OpeningOnAFullShareIsToldAndLeavesNoRecordWithoutItsEntry) {
     EXPECT_EQ(stored, journaled);
 }
 
-TEST_F(PermWindow, ShowsItsPagesControlsAndTabOrder) {
+TEST_F(PermWindowFiles, ShowsItsPagesControlsAndTabOrder) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -156,7 +157,7 @@ TEST_F(PermWindow, ShowsItsPagesControlsAndTabOrder) {
     EXPECT_EQ(dlg.lblNset->text(), perms::numberSetText(set, 27));
 }
 
-TEST_F(PermWindow, WithoutAccessTheRightsAreCoveredAndTwoPagesHidden) {
+TEST_F(PermWindowFiles, WithoutAccessTheRightsAreCoveredAndTwoPagesHidden) {
     for (const char* db : {"MAIN", "SALES"}) {
         auto perm = openTable(*inst, "PERM.DB");
         ASSERT_TRUE(perm->FindKey({db, "JS"}));
@@ -185,7 +186,7 @@ TEST_F(PermWindow, WithoutAccessTheRightsAreCoveredAndTwoPagesHidden) {
     EXPECT_EQ(dlg.tblPerm.State(), tables::DataSetState::Edit);
 }
 
-TEST_F(PermWindow, AChangeIsStoredOnAChangeOfDatabaseAndCancelDoesNotUndoIt) {
+TEST_P(PermWindow, AChangeIsStoredOnAChangeOfDatabaseAndCancelDoesNotUndoIt) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -210,7 +211,7 @@ TEST_F(PermWindow, AChangeIsStoredOnAChangeOfDatabaseAndCancelDoesNotUndoIt) {
     EXPECT_EQ(permRecord(inst->session, "MAIN", "JS").value(field).toBool(), !before);
 }
 
-TEST_F(PermWindow, ARecordDeletedMeanwhileLeavesNothingToChange) {
+TEST_P(PermWindow, ARecordDeletedMeanwhileLeavesNothingToChange) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -227,7 +228,7 @@ TEST_F(PermWindow, ARecordDeletedMeanwhileLeavesNothingToChange) {
     EXPECT_EQ(permRecord(inst->session, "MAIN", "JS"), main) << "the record shown before is not written";
 }
 
-TEST_F(PermWindow, SetAllAndClearAllOnEachPageAreStoredByOk) {
+TEST_P(PermWindow, SetAllAndClearAllOnEachPageAreStoredByOk) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -253,7 +254,7 @@ TEST_F(PermWindow, SetAllAndClearAllOnEachPageAreStoredByOk) {
     EXPECT_EQ(journalEntries(inst->session).size(), entries + 1);
 }
 
-TEST_F(PermWindow, OkWarnsASupervisorWithOneBoxUntickedAndStillStores) {
+TEST_F(PermWindowFiles, OkWarnsASupervisorWithOneBoxUntickedAndStillStores) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "ADM");
     TfrmPerm& dlg = *e.dlg;
@@ -266,7 +267,7 @@ TEST_F(PermWindow, OkWarnsASupervisorWithOneBoxUntickedAndStillStores) {
     EXPECT_FALSE(permRecord(inst->session, "MAIN", "ADM").value("desctab").toBool());
 }
 
-TEST_F(PermWindow, ASuperUserHoldingNoValueIsStoredFalseWithAFieldEntry) {
+TEST_P(PermWindow, ASuperUserHoldingNoValueIsStoredFalseWithAFieldEntry) {
     {
         auto users = openTable(*inst, "USERPREF.DB");
         ASSERT_TRUE(users->FindKey({"JS"}));
@@ -287,7 +288,7 @@ TEST_F(PermWindow, ASuperUserHoldingNoValueIsStoredFalseWithAFieldEntry) {
 
 // The change shown in the editor (an action ticked, a data right cleared) is what Shortcuts copies:
 // the editor stores it before the dialog opens, and shows the copied records afterwards.
-TEST_F(PermWindow, ShortcutsCopyTheChangeShownAndTheEditorShowsTheCopies) {
+TEST_P(PermWindow, ShortcutsCopyTheChangeShownAndTheEditorShowsTheCopies) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -326,7 +327,7 @@ TEST_F(PermWindow, ShortcutsCopyTheChangeShownAndTheEditorShowsTheCopies) {
 
 // The browser edits the record shown in the editor beneath it: the editor's change is stored before
 // the browser opens (the browser shows it), and the browser's change is not overwritten afterwards.
-TEST_F(PermWindow, TheBrowserSeesTheEditorsChangeAndKeepsItsOwn) {
+TEST_P(PermWindow, TheBrowserSeesTheEditorsChangeAndKeepsItsOwn) {
     gui::ScriptedMessageBoxes boxes;
     Editor e(*inst, "JS");
     TfrmPerm& dlg = *e.dlg;
@@ -360,3 +361,5 @@ TEST_F(PermWindow, TheBrowserSeesTheEditorsChangeAndKeepsItsOwn) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(PermWindow);

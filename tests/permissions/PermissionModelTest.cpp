@@ -11,9 +11,10 @@
 
 namespace {
 
-using PermissionModel = PermissionsTest;
+using PermissionModel = OnBothBackends<PermissionsTest>;
+using PermissionModelFiles = PermissionsTest;
 
-TEST_F(PermissionModel, RunsMatchTheListsAndTheStoredPrefixes) {
+TEST_F(PermissionModelFiles, RunsMatchTheListsAndTheStoredPrefixes) {
     EXPECT_EQ(actionRunNames(*inst), quillsim::ActionFieldNames());
     EXPECT_EQ(systemRunNames(*inst), quillsim::SystemFieldNames());
     EXPECT_EQ(perms::ActionCaptions().size(), 27);
@@ -23,7 +24,7 @@ TEST_F(PermissionModel, RunsMatchTheListsAndTheStoredPrefixes) {
     EXPECT_EQ(perms::ActionCaptions()[25], "Setup date fields");
 }
 
-TEST_F(PermissionModel, SetAllFamiliesTouchTheirFieldsOnlyAndStoreNothing) {
+TEST_F(PermissionModelFiles, SetAllFamiliesTouchTheirFieldsOnlyAndStoreNothing) {
     struct Case {
         const char* family;
         void (*set)(tables::Table&, bool);
@@ -53,7 +54,7 @@ TEST_F(PermissionModel, SetAllFamiliesTouchTheirFieldsOnlyAndStoreNothing) {
     EXPECT_TRUE(journalEntries(inst->session).isEmpty());
 }
 
-TEST_F(PermissionModel, SetAllSysActionsStoresAndJournalsAtOnce) {
+TEST_P(PermissionModel, SetAllSysActionsStoresAndJournalsAtOnce) {
     auto users = openTable(*inst, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"JS"}));
     const perms::FieldRun run = perms::SystemRun(*users);
@@ -71,7 +72,7 @@ TEST_F(PermissionModel, SetAllSysActionsStoresAndJournalsAtOnce) {
     EXPECT_EQ(entries[0].value("action").toInt(), kJournalRecordChanged);
 }
 
-TEST_F(PermissionModel, ListTicksMapItemsToFieldsByPositionAndReadNullAsUnticked) {
+TEST_P(PermissionModel, ListTicksMapItemsToFieldsByPositionAndReadNullAsUnticked) {
     auto perm = openTable(*inst, "PERM.DB");
     ASSERT_TRUE(perm->FindKey({"MAIN", "JS"}));
     const perms::FieldRun run = perms::ActionRun(*perm);
@@ -88,7 +89,7 @@ TEST_F(PermissionModel, ListTicksMapItemsToFieldsByPositionAndReadNullAsUnticked
     perm->Cancel();
 }
 
-TEST_F(PermissionModel, SupervisorChecksAreDueExactlyWhenASupervisorLacksAPermission) {
+TEST_F(PermissionModelFiles, SupervisorChecksAreDueExactlyWhenASupervisorLacksAPermission) {
     struct Case {
         const char* name;
         bool supervisor;
@@ -150,3 +151,5 @@ TEST(SupervisorWarnings, SeparateTheirSentencesWithTwoCarriageReturns) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(PermissionModel);

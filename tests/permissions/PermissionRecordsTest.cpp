@@ -14,7 +14,7 @@
 
 namespace {
 
-using PermissionRecords = PermissionsTest;
+using PermissionRecords = OnBothBackends<PermissionsTest>;
 
 QStringList logicalNames() {
     return QStringList{"Access"} + quillsim::DataRightFieldNames() + quillsim::TabFieldNames() +
@@ -31,7 +31,7 @@ struct Cursors {
     std::unique_ptr<tables::Table> users, databases, perm;
 };
 
-TEST_F(PermissionRecords, InitializeAllUsersMakesAndCompletesRecordsAndLeavesCompleteOnesAlone) {
+TEST_P(PermissionRecords, InitializeAllUsersMakesAndCompletesRecordsAndLeavesCompleteOnesAlone) {
     const QList<QVariantMap> before = readTable(inst->session, "PERM.DB");
     Cursors c(*inst);
     const perms::InitializeCounts counts = perms::InitializeAllUsers(*c.users, *c.databases, *c.perm, "JS");
@@ -80,12 +80,10 @@ TEST_F(PermissionRecords, InitializeAllUsersMakesAndCompletesRecordsAndLeavesCom
     EXPECT_EQ(journalEntries(inst->session).size(), 2);
 }
 
-TEST_F(PermissionRecords, AFailingWriteKeepsEarlierRecordsWithEntriesAndLaterOnesUnwritten) {
+TEST_P(PermissionRecords, AFailingWriteKeepsEarlierRecordsWithEntriesAndLaterOnesUnwritten) {
     emptyTable(inst->session, "PERM.DB");
     // The third record (users outer: ADM MAIN, ADM SALES, JS MAIN) cannot be stored.
-    execOnTableFile(*inst, "PERM.DB",
-                    "CREATE TRIGGER refuse BEFORE INSERT ON PERM WHEN NEW.Who = 'JS' AND NEW.DB = 'MAIN' "
-                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    inst->refuseWrites("PERM.DB", "INSERT", "NEW.\"Who\" = 'JS' AND NEW.\"DB\" = 'MAIN'");
     Cursors c(*inst);
     EXPECT_THROW(perms::InitializeAllUsers(*c.users, *c.databases, *c.perm, "ADM"), tables::EngineError);
     // Whatever was stored before the failure is there with its entry; nothing after it, no entry alone.
@@ -100,13 +98,12 @@ TEST_F(PermissionRecords, AFailingWriteKeepsEarlierRecordsWithEntriesAndLaterOne
     EXPECT_EQ(c.perm->State(), tables::DataSetState::Browse) << "the failed insert is not left pending";
 }
 
-TEST_F(PermissionRecords, ARecordMadeElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
+TEST_P(PermissionRecords, ARecordMadeElsewhereMeanwhileIsPassedOverWithoutAnEntry) {
     emptyTable(inst->session, "PERM.DB");
     // Another workstation's record of ADM/SALES arrives after the editor read the keys: the trigger
     // lets no record of the pair in, as the taken key would.
-    execOnTableFile(*inst, "PERM.DB",
-                    "CREATE TRIGGER taken BEFORE INSERT ON PERM WHEN NEW.Who = 'ADM' AND NEW.DB = 'SALES' "
-                    "BEGIN SELECT RAISE(IGNORE); END");
+    inst->refuseWrites("PERM.DB", "INSERT", "NEW.\"Who\" = 'ADM' AND NEW.\"DB\" = 'SALES'",
+                       TestInstallation::Refusal::Ignore);
     Cursors c(*inst);
     const int users = int(readTable(inst->session, "USERPREF.DB").size());
     const int databases = int(readTable(inst->session, "DATABASE.DB").size());
@@ -121,7 +118,7 @@ TEST_F(PermissionRecords, ARecordMadeElsewhereMeanwhileIsPassedOverWithoutAnEntr
     for (const QVariantMap& entry : entries) EXPECT_TRUE(keys.contains(entry.value("recno").toString()));
 }
 
-TEST_F(PermissionRecords, SettleSuperUserStoresFalseWithItsFieldEntry) {
+TEST_P(PermissionRecords, SettleSuperUserStoresFalseWithItsFieldEntry) {
     auto users = openTable(*inst, "USERPREF.DB");
     ASSERT_TRUE(users->FindKey({"JS"}));
     users->Edit();
@@ -138,7 +135,7 @@ TEST_F(PermissionRecords, SettleSuperUserStoresFalseWithItsFieldEntry) {
     EXPECT_EQ(entries[0].value("to").toString(), "False");
 }
 
-TEST_F(PermissionRecords, ApplyToAllCopiesTheSystemRunButNotSuperUser) {
+TEST_P(PermissionRecords, ApplyToAllCopiesTheSystemRunButNotSuperUser) {
     auto shown = openTable(*inst, "USERPREF.DB");
     auto others = openTable(*inst, "USERPREF.DB");
     ASSERT_TRUE(shown->FindKey({"JS"}));
@@ -161,7 +158,7 @@ TEST_F(PermissionRecords, ApplyToAllCopiesTheSystemRunButNotSuperUser) {
     EXPECT_EQ(entries[1].value("recno").toString(), "MKT");
 }
 
-TEST_F(PermissionRecords, ShortcutsCopyEveryLogicalFieldOverTheScopeWithCaseExactSelection) {
+TEST_P(PermissionRecords, ShortcutsCopyEveryLogicalFieldOverTheScopeWithCaseExactSelection) {
     // Three databases for JS, and records whose Who or DB differ from the source's only in case.
     insertRecord(inst->session, "DATABASE.DB", {{"DB", "WEST"}, {"Description", "West"}});
     insertRecord(inst->session, "PERM.DB", {{"DB", "WEST"}, {"Who", "JS"}, {"twinfoldno", "WESTJS"}});
@@ -212,7 +209,7 @@ TEST_F(PermissionRecords, ShortcutsCopyEveryLogicalFieldOverTheScopeWithCaseExac
     EXPECT_EQ(readTable(inst->session, "PERM.DB"), all);
 }
 
-TEST_F(PermissionRecords, SetRowSetsTheDataRightsOnlyWithOneEntry) {
+TEST_P(PermissionRecords, SetRowSetsTheDataRightsOnlyWithOneEntry) {
     auto perm = openTable(*inst, "PERM.DB");
     perms::preparePermissionCursor(*perm);
     // Two records: the same change of one record twice in a row is journaled once.
@@ -233,3 +230,5 @@ TEST_F(PermissionRecords, SetRowSetsTheDataRightsOnlyWithOneEntry) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(PermissionRecords);

@@ -29,11 +29,6 @@ std::unique_ptr<tables::Table> openTable(TestInstallation& inst, const QString& 
     return table;
 }
 
-void execOnTableFile(const TestInstallation& inst, const QString& fileName, const QString& sql) {
-    tables::SqlFile file(inst.tablePath(quillsim::FindTableDef(fileName)->fileName),
-                         quillsim::TablePassword(inst.root, fileName));
-    file.Exec(sql);
-}
 
 namespace {
 QStringList runNames(TestInstallation& inst, const QString& table, perms::FieldRun (*find)(tables::Table&)) {
@@ -62,7 +57,7 @@ QWidget* nextTabStop(QWidget* w) {
 
 void PermissionsTest::SetUp() {
     WindowTest::SetUp();
-    inst = std::make_unique<TestInstallation>(withJournal());
+    inst = std::make_unique<TestInstallation>(withJournal(), backend());
     SetJournalActive(true);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers of the permission tests: the permission record of a pair read back, journal entries counted
-// by action, a cursor opened on the fixture's tables, and direct SQL on a table file (triggers that
-// make a write fail, records with fields holding no value).
+// by action, a cursor opened on the fixture's tables.
 
 #include <QList>
 #include <QString>
@@ -17,8 +16,6 @@ QVariantMap permRecord(tables::Session& session, const QString& db, const QStrin
 QList<QVariantMap> entriesWithAction(tables::Session& session, int action);
 // An open cursor on a table of the installation.
 std::unique_ptr<tables::Table> openTable(TestInstallation& inst, const QString& tableName);
-// Runs one statement on a table file of the installation, opened directly with its password.
-void execOnTableFile(const TestInstallation& inst, const QString& fileName, const QString& sql);
 // The field names of the action run of PERM.DB and the system run of USERPREF.DB, in field order.
 QStringList actionRunNames(TestInstallation& inst);
 QStringList systemRunNames(TestInstallation& inst);

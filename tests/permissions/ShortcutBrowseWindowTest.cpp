@@ -29,11 +29,12 @@
 
 namespace {
 
-using ShortcutWindow = PermissionsTest;
-using BrowseWindow = PermissionsTest;
+using ShortcutWindow = OnBothBackends<PermissionsTest>;
+using BrowseWindow = OnBothBackends<PermissionsTest>;
+using BrowseWindowFiles = PermissionsTest;
 using ChooserFromMainWindow = PermissionsTest;
 
-TEST_F(ShortcutWindow, CopiesAfterYesSaysCompletedAndReportsAMissingSource) {
+TEST_P(ShortcutWindow, CopiesAfterYesSaysCompletedAndReportsAMissingSource) {
     gui::ScriptedMessageBoxes boxes;
     TfrmShortCut dlg(nullptr, inst->session);
     dlg.UserId = "JS";
@@ -64,7 +65,7 @@ TEST_F(ShortcutWindow, CopiesAfterYesSaysCompletedAndReportsAMissingSource) {
     EXPECT_EQ(kShortcutNoSource, "Could not position the database!  Operation aborted.");
 }
 
-TEST_F(BrowseWindow, ShowsEveryRecordWithItsColumnsColoursAndFilters) {
+TEST_P(BrowseWindow, ShowsEveryRecordWithItsColumnsColoursAndFilters) {
     gui::ScriptedMessageBoxes boxes;
     TfrmBrowse dlg(nullptr, inst->session);
     dlg.show();
@@ -125,7 +126,7 @@ TEST_F(BrowseWindow, ShowsEveryRecordWithItsColumnsColoursAndFilters) {
 // The grids of the permission windows can be read: a three-letter user ID shows whole in the browser's
 // WHO column however wide its letters ("WWW", "MMM"), and so do the other columns sized in characters;
 // the row indicators show their mark whole.
-TEST_F(BrowseWindow, ColumnsShowTheirCharactersWholeAndTheRowIndicatorItsMark) {
+TEST_F(BrowseWindowFiles, ColumnsShowTheirCharactersWholeAndTheRowIndicatorItsMark) {
     gui::ScriptedMessageBoxes boxes;
     TfrmBrowse browser(nullptr, inst->session);
     browser.show();
@@ -167,7 +168,7 @@ TEST_F(BrowseWindow, ColumnsShowTheirCharactersWholeAndTheRowIndicatorItsMark) {
     }
 }
 
-TEST_F(BrowseWindow, SetRowAndClearRowLeaveAccessAndAreJournaledOnce) {
+TEST_P(BrowseWindow, SetRowAndClearRowLeaveAccessAndAreJournaledOnce) {
     gui::ScriptedMessageBoxes boxes;
     TfrmBrowse dlg(nullptr, inst->session);
     dlg.show();
@@ -186,7 +187,7 @@ TEST_F(BrowseWindow, SetRowAndClearRowLeaveAccessAndAreJournaledOnce) {
     }
 }
 
-TEST_F(BrowseWindow, LeavingARowStoresItsChangeAndTheWindowButtonDiscardsOne) {
+TEST_P(BrowseWindow, LeavingARowStoresItsChangeAndTheWindowButtonDiscardsOne) {
     gui::ScriptedMessageBoxes boxes;
     const QVariantMap first = readTable(inst->session, "PERM.DB").at(0);
     const QString db = first.value("db").toString(), who = first.value("who").toString();
@@ -218,12 +219,11 @@ TEST_F(BrowseWindow, LeavingARowStoresItsChangeAndTheWindowButtonDiscardsOne) {
     }
 }
 
-TEST_F(BrowseWindow, AStoreOnLeavingARowThatTheFileRefusesLeavesNoEntryAndIsTold) {
+TEST_P(BrowseWindow, AStoreOnLeavingARowThatTheFileRefusesLeavesNoEntryAndIsTold) {
     gui::ScriptedMessageBoxes boxes;
     boxes.setLenient(true);
     const QVariantMap first = readTable(inst->session, "PERM.DB").at(0);
-    execOnTableFile(*inst, "PERM.DB",
-                    "CREATE TRIGGER refuse BEFORE UPDATE ON PERM BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    inst->refuseWrites("PERM.DB", "UPDATE");
     TfrmBrowse dlg(nullptr, inst->session);
     dlg.show();
     ui::DBGridModel* model = dlg.grid->gridModel();
@@ -297,3 +297,6 @@ TEST(SupervisorWarningBox, ShowsEachCarriageReturnAsALineBreak) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ShortcutWindow);
+INSTANTIATE_ON_BOTH_BACKENDS(BrowseWindow);

@@ -22,7 +22,8 @@
 
 namespace {
 
-using SysPermWindow = PermissionsTest;
+using SysPermWindow = OnBothBackends<PermissionsTest>;
+using SysPermWindowFiles = PermissionsTest;
 
 int storedSet(TestInstallation& inst, const QString& who) {
     const QVariantMap user = userRecord(inst.session, who);
@@ -43,7 +44,7 @@ int rowOf(ui::DBGrid* grid, const QString& who) {
     return -1;
 }
 
-TEST_F(SysPermWindow, ShowsTheGivenUserAndFollowsTheChosenRow) {
+TEST_F(SysPermWindowFiles, ShowsTheGivenUserAndFollowsTheChosenRow) {
     gui::ScriptedMessageBoxes boxes;
     TfrmSysPerm dlg(nullptr, inst->session);
     dlg.UserId = "JS";
@@ -76,7 +77,7 @@ TEST_F(SysPermWindow, ShowsTheGivenUserAndFollowsTheChosenRow) {
     EXPECT_EQ(dlg.lblNset->text(), perms::numberSetText(storedSet(*inst, "MKT"), 49));
 }
 
-TEST_F(SysPermWindow, SetAllAndClearAllStoreAtOnceAndCancelKeepsThem) {
+TEST_P(SysPermWindow, SetAllAndClearAllStoreAtOnceAndCancelKeepsThem) {
     gui::ScriptedMessageBoxes boxes;
     TfrmSysPerm dlg(nullptr, inst->session);
     dlg.UserId = "JS";
@@ -96,7 +97,7 @@ TEST_F(SysPermWindow, SetAllAndClearAllStoreAtOnceAndCancelKeepsThem) {
     EXPECT_EQ(entries[0].value("action").toInt(), kJournalRecordChanged);
 }
 
-TEST_F(SysPermWindow, AClickedItemIsPendingUntilOkAndCancelDiscardsIt) {
+TEST_F(SysPermWindowFiles, AClickedItemIsPendingUntilOkAndCancelDiscardsIt) {
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         gui::ScriptedMessageBoxes boxes;  // JS is no supervisor: no warning
@@ -117,7 +118,7 @@ TEST_F(SysPermWindow, AClickedItemIsPendingUntilOkAndCancelDiscardsIt) {
     }
 }
 
-TEST_F(SysPermWindow, OkWarnsASupervisorWithAFalseFlagAndStoresAnyway) {
+TEST_F(SysPermWindowFiles, OkWarnsASupervisorWithAFalseFlagAndStoresAnyway) {
     gui::ScriptedMessageBoxes boxes;
     TfrmSysPerm dlg(nullptr, inst->session);
     dlg.UserId = "ADM";
@@ -131,7 +132,7 @@ TEST_F(SysPermWindow, OkWarnsASupervisorWithAFalseFlagAndStoresAnyway) {
     EXPECT_EQ(storedSet(*inst, "ADM"), 48);
 }
 
-TEST_F(SysPermWindow, ShortcutsApplyTheShownUsersFlagsToEveryOtherUser) {
+TEST_P(SysPermWindow, ShortcutsApplyTheShownUsersFlagsToEveryOtherUser) {
     gui::ScriptedMessageBoxes boxes;
     TfrmSysPerm dlg(nullptr, inst->session);
     dlg.UserId = "JS";
@@ -160,3 +161,5 @@ TEST_F(SysPermWindow, ShortcutsApplyTheShownUsersFlagsToEveryOtherUser) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(SysPermWindow);

@@ -34,7 +34,8 @@
 
 namespace {
 
-using ForceDialog = SessionTest;
+using ForceDialog = OnBothBackends<SessionTest>;
+using ForceDialogFiles = SessionTest;
 
 // The next widget that Tab reaches after w: the focus chain without w's own inner widgets and without
 // widgets that take no focus from Tab.
@@ -53,8 +54,8 @@ QString wavFile(const QTemporaryDir& dir, const QString& name = "alarm.wav") {
     return path;
 }
 
-TEST_F(ForceDialog, ShowsItsControlsAndTheStoredRequest) {
-    TestInstallation inst;
+TEST_P(ForceDialog, ShowsItsControlsAndTheStoredRequest) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmForce dlg(inst.session);
     dlg.show();
@@ -105,7 +106,7 @@ TEST_F(ForceDialog, ShowsItsControlsAndTheStoredRequest) {
     EXPECT_EQ(dlg.edWarn->value(), 5);
 }
 
-TEST_F(ForceDialog, StoredWarningOutOfRangeAndFormerRequesterShowClampedOrEmpty) {
+TEST_F(ForceDialogFiles, StoredWarningOutOfRangeAndFormerRequesterShowClampedOrEmpty) {
     struct Case {
         const char* name;
         QVariantMap stored;
@@ -137,7 +138,7 @@ TEST_F(ForceDialog, StoredWarningOutOfRangeAndFormerRequesterShowClampedOrEmpty)
     }
 }
 
-TEST_F(ForceDialog, BlankRequesterOrReasonWarnsFocusesTheFieldAndWritesNothing) {
+TEST_F(ForceDialogFiles, BlankRequesterOrReasonWarnsFocusesTheFieldAndWritesNothing) {
     TestInstallation inst;
     setSettings(inst.session, {{"forceWho", "RB"}});  // no longer a user: the box shows empty
     const QVariantMap before = settingsRecord(inst.session);
@@ -163,8 +164,8 @@ TEST_F(ForceDialog, BlankRequesterOrReasonWarnsFocusesTheFieldAndWritesNothing) 
     EXPECT_EQ(settingsRecord(inst.session), before);
 }
 
-TEST_F(ForceDialog, ForceOffThenAllowOnThenLastTimeStillReportsTheRequest) {
-    TestInstallation inst;
+TEST_P(ForceDialog, ForceOffThenAllowOnThenLastTimeStillReportsTheRequest) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     setUser(inst.session, "MKT", {{"password", QVariant()}});
     SetFixedClock(QDateTime(QDate(2024, 3, 13), QTime(16, 5, 9)));
     gui::ScriptedMessageBoxes boxes;
@@ -198,7 +199,7 @@ TEST_F(ForceDialog, ForceOffThenAllowOnThenLastTimeStillReportsTheRequest) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(ForceDialog, NoWritesNothingAndSoundEditsWaitForCloseOrEsc) {
+TEST_F(ForceDialogFiles, NoWritesNothingAndSoundEditsWaitForCloseOrEsc) {
     for (const bool byEsc : {false, true}) {
         SCOPED_TRACE(byEsc ? "Esc" : "Close");
         TestInstallation inst;
@@ -228,20 +229,14 @@ TEST_F(ForceDialog, NoWritesNothingAndSoundEditsWaitForCloseOrEsc) {
 // The settings file refuses the request (as a full share or a write error would): the administrator
 // is told, the request is not left pending, and the sound settings changed before stay pending, so
 // that Close stores them, and nothing of the request.
-TEST_F(ForceDialog, AStoreThatFailsUndoesOnlyTheRequestAndCloseWritesNoRequest) {
+TEST_P(ForceDialog, AStoreThatFailsUndoesOnlyTheRequestAndCloseWritesNoRequest) {
     for (const bool allowOn : {false, true}) {
         SCOPED_TRACE(allowOn ? "Allow On" : "Force Off");
-        TestInstallation inst;
+        TestInstallation inst(TestInstallation::Tiny(), backend());
         setUser(inst.session, "MKT", {{"password", QVariant()}});
         setSettings(inst.session, {{"ForceOff", allowOn}, {"ForcePlay", false}, {"ForceRepeat", false}});
         const QVariantMap before = settingsRecord(inst.session);
-        {
-            const QString file = quillsim::FindTableDef("SETTINGS.DB")->fileName;
-            tables::SqlFile sql(inst.tablePath(file), quillsim::TablePassword(inst.root, file));
-            sql.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF ForceOff ON %1 "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                         .arg(quillsim::SqlTableName("SETTINGS.DB")));
-        }
+        inst.refuseWrites("SETTINGS.DB", "UPDATE OF \"ForceOff\"");
         gui::ScriptedMessageBoxes boxes;
         boxes.setLenient(true);
         TfrmForce dlg(inst.session);
@@ -273,8 +268,8 @@ TEST_F(ForceDialog, AStoreThatFailsUndoesOnlyTheRequestAndCloseWritesNoRequest) 
     }
 }
 
-TEST_F(ForceDialog, RequesterWithAPasswordMustTypeItBeforeAnythingIsWritten) {
-    TestInstallation inst;
+TEST_P(ForceDialog, RequesterWithAPasswordMustTypeItBeforeAnythingIsWritten) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     setUser(inst.session, "ADM", {{"password", "tulip"}});
     const QVariantMap before = settingsRecord(inst.session);
     gui::ScriptedMessageBoxes boxes;
@@ -311,7 +306,7 @@ TEST_F(ForceDialog, RequesterWithAPasswordMustTypeItBeforeAnythingIsWritten) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(ForceDialog, TestPlaysTheStoredSoundOnceOrUntilStop) {
+TEST_F(ForceDialogFiles, TestPlaysTheStoredSoundOnceOrUntilStop) {
     QTemporaryDir dir;
     const QString wav = wavFile(dir);
     struct Case {
@@ -343,7 +338,7 @@ TEST_F(ForceDialog, TestPlaysTheStoredSoundOnceOrUntilStop) {
     }
 }
 
-TEST_F(ForceDialog, SoundFileChooserSetsThePathWhichCloseStores) {
+TEST_F(ForceDialogFiles, SoundFileChooserSetsThePathWhichCloseStores) {
     QTemporaryDir dir;
     const QString wav = wavFile(dir, "bell.wav");
     TestInstallation inst;
@@ -371,7 +366,7 @@ TEST_F(ForceDialog, SoundFileChooserSetsThePathWhichCloseStores) {
     EXPECT_EQ(settingsRecord(inst.session).value("forcewav").toString(), wav);
 }
 
-TEST_F(ForceDialog, WhosOnOpensTheListRefreshingEveryFiveSeconds) {
+TEST_F(ForceDialogFiles, WhosOnOpensTheListRefreshingEveryFiveSeconds) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;
     TfrmForce dlg(inst.session);
@@ -386,7 +381,7 @@ TEST_F(ForceDialog, WhosOnOpensTheListRefreshingEveryFiveSeconds) {
     EXPECT_TRUE(driver.waitUntilDone());
 }
 
-TEST_F(ForceDialog, MainWindowButtonAndMenuItemOpenIt) {
+TEST_F(ForceDialogFiles, MainWindowButtonAndMenuItemOpenIt) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;  // no box: neither "not available" nor anything else
     TfrmMain frm(inst.session);
@@ -404,3 +399,5 @@ TEST_F(ForceDialog, MainWindowButtonAndMenuItemOpenIt) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ForceDialog);

@@ -16,9 +16,10 @@ namespace {
 
 const QString kAlias = QStringLiteral("QUILLDB");
 
-using ForceOff = SessionTest;
+using ForceOff = OnBothBackends<SessionTest>;
+using ForceOffFiles = SessionTest;
 
-TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff) {
+TEST_P(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff) {
     struct Case {
         const char* name;
         QString who;
@@ -50,7 +51,7 @@ TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff)
          session::ForceOffOutcome::Forced, 1},
         {"no password", "JS", "Backup", true, "", QString("anything"), session::ForceOffOutcome::Forced, 0},
     };
-    TestInstallation inst;
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     const QVariantMap before = settingsRecord(inst.session);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,8 +85,8 @@ TEST_F(ForceOff, ChecksComeBeforeAnyWriteAndOnlyTheRightRequesterForcesUsersOff)
     }
 }
 
-TEST_F(ForceOff, ForceOffWritesTheRequestAndAllowOnOnlyLetsUsersBackIn) {
-    TestInstallation inst;
+TEST_P(ForceOff, ForceOffWritesTheRequestAndAllowOnOnlyLetsUsersBackIn) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     SetFixedClock(QDateTime(QDate(2024, 3, 13), QTime(14, 25, 36)));
     setSettings(inst.session, {{"forceWho", QVariant()}, {"forceWarn", 40}});
     tables::Table settings(kAlias, "SETTINGS.DB", "", inst.session);
@@ -116,7 +117,7 @@ TEST_F(ForceOff, ForceOffWritesTheRequestAndAllowOnOnlyLetsUsersBackIn) {
               "\"Disk change; back at 15:00\"");
 }
 
-TEST_F(ForceOff, WarningMinutesOfferedAndWrittenStayWithinOneToFifteen) {
+TEST_F(ForceOffFiles, WarningMinutesOfferedAndWrittenStayWithinOneToFifteen) {
     struct Case {
         int stored, shown, written;
     };
@@ -128,8 +129,8 @@ TEST_F(ForceOff, WarningMinutesOfferedAndWrittenStayWithinOneToFifteen) {
     }
 }
 
-TEST_F(ForceOff, UserIdsInKeyOrderAndTheStoredRequesterFoundWithoutRegardToCase) {
-    TestInstallation inst;
+TEST_P(ForceOff, UserIdsInKeyOrderAndTheStoredRequesterFoundWithoutRegardToCase) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     tables::Table users(kAlias, "USERPREF.DB", "", inst.session);
     const QStringList ids = session::userIds(users);
     EXPECT_EQ(ids, QStringList({"ADM", "JS", "MKT"}));
@@ -138,7 +139,7 @@ TEST_F(ForceOff, UserIdsInKeyOrderAndTheStoredRequesterFoundWithoutRegardToCase)
     EXPECT_EQ(session::indexOfUser(ids, ""), -1);
 }
 
-TEST_F(ForceOff, SettingsPasswordComesFromTheSettingsFileBesideTheEngineConfiguration) {
+TEST_F(ForceOffFiles, SettingsPasswordComesFromTheSettingsFileBesideTheEngineConfiguration) {
     TestInstallation inst;
     tables::Session fresh;
     fresh.SetConfigFile(inst.paths.configFile);
@@ -153,3 +154,5 @@ TEST_F(ForceOff, SettingsPasswordComesFromTheSettingsFileBesideTheEngineConfigur
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(ForceOff);

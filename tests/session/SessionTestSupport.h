@@ -43,8 +43,10 @@ private:
 };
 
 // The clock and the locale are program-wide: every window test starts and ends clean.
+// Installations are made on backend() (see WindowTest).
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    virtual Backend backend() const { return Backend::SharedDirectory; }
 };

@@ -68,12 +68,13 @@ QList<session::WhosOnRow> readRows(tables::Session& s) {
     return session::readWhosOn(usersOn, userPref, userDb);
 }
 
-using WhosOn = SessionTest;
+using WhosOn = OnBothBackends<SessionTest>;
+using WhosOnFiles = SessionTest;
 
-TEST_F(WhosOn, OneWalkGivesTheRowsOfAWalkPerUserWithTiesToTheLaterRecord) {
+TEST_P(WhosOn, OneWalkGivesTheRowsOfAWalkPerUserWithTiesToTheLaterRecord) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 4;  // ADM, JS, MKT, KL
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     deleteRecords(inst.session, "USERSON.DB");
     const QDateTime morning(QDate::currentDate().addDays(-1), QTime(9, 15, 30));
     // ADM logs in to both databases at the same moment: SALES comes later in USERDB.DB and wins.
@@ -114,7 +115,7 @@ TEST_F(WhosOn, OneWalkGivesTheRowsOfAWalkPerUserWithTiesToTheLaterRecord) {
     EXPECT_TRUE(readRows(inst.session).isEmpty());
 }
 
-TEST_F(WhosOn, CellsWordTheLoginAsTheListShowsIt) {
+TEST_F(WhosOnFiles, CellsWordTheLoginAsTheListShowsIt) {
     const QDateTime nowMoment(QDate(2024, 3, 13), QTime(14, 30, 20));
     SetFixedClock(nowMoment);
     const double now = NowDays();
@@ -166,3 +167,5 @@ TEST_F(WhosOn, CellsWordTheLoginAsTheListShowsIt) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(WhosOn);

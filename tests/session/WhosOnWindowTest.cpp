@@ -45,9 +45,10 @@ int pdfPages(const QString& path) {
     return int(QString::fromLatin1(file.readAll()).count(QRegularExpression("/Type\\s*/Page(?!s)")));
 }
 
-using WhosOnWindow = SessionTest;
+using WhosOnWindow = OnBothBackends<SessionTest>;
+using WhosOnWindowFiles = SessionTest;
 
-TEST_F(WhosOnWindow, NobodyOnLeavesOneEmptyRowUnderTheTitles) {
+TEST_F(WhosOnWindowFiles, NobodyOnLeavesOneEmptyRowUnderTheTitles) {
     TestInstallation inst;
     deleteRecords(inst.session, "USERSON.DB");
     gui::ScriptedMessageBoxes boxes;
@@ -84,8 +85,8 @@ TEST_F(WhosOnWindow, NobodyOnLeavesOneEmptyRowUnderTheTitles) {
     EXPECT_FALSE(dlg.Timer1->isActive());
 }
 
-TEST_F(WhosOnWindow, TimerShowsLoginsAndLogoutsWhileTheWindowIsOpen) {
-    TestInstallation inst;
+TEST_P(WhosOnWindow, TimerShowsLoginsAndLogoutsWhileTheWindowIsOpen) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     deleteRecords(inst.session, "USERSON.DB");
     const QDateTime noon(QDate::currentDate(), QTime(12, 0, 30));
     SetFixedClock(noon);
@@ -117,7 +118,7 @@ TEST_F(WhosOnWindow, TimerShowsLoginsAndLogoutsWhileTheWindowIsOpen) {
     EXPECT_EQ(boxes.shown().size(), 0);
 }
 
-TEST_F(WhosOnWindow, PrintFromThePopUpMenuWritesOnePageWithTheTitle) {
+TEST_F(WhosOnWindowFiles, PrintFromThePopUpMenuWritesOnePageWithTheTitle) {
     TestInstallation inst;
     QTemporaryDir dir;
     const QString pdf = dir.filePath("whoson.pdf");
@@ -183,7 +184,7 @@ public:
     mutable RecordingEngine engine;
 };
 
-TEST_F(WhosOnWindow, PagesCarryDateTitleAndTimeOnTopThenTitlesAndRows) {
+TEST_F(WhosOnWindowFiles, PagesCarryDateTitleAndTimeOnTopThenTitlesAndRows) {
     session::PrintedGrid grid;
     grid.title = "Who's on the system";
     grid.columnTitles = {"Who", "Fullname"};
@@ -228,3 +229,5 @@ TEST_F(WhosOnWindow, PagesCarryDateTitleAndTimeOnTopThenTitlesAndRows) {
 }
 
 }  // namespace
+
+INSTANTIATE_ON_BOTH_BACKENDS(WhosOnWindow);

@@ -228,6 +228,17 @@ TEST_P(Cursor, FiltersShowOnlyMatchingRecords) {
     perm.FilterActivate();
     EXPECT_TRUE(perm.IsEmpty());
     EXPECT_TRUE(perm.Eof());
+    // A record edited under a filter is read again by its key alone, stored, and stays in view.
+    perm.ClearFilter();
+    perm.AddFilterCondition("db", "MAIN");
+    perm.FilterActivate();
+    ASSERT_TRUE(perm.FindKey({"MAIN", "BOB"}));
+    perm.Edit();
+    perm.FieldByName("Extra").SetAsString("edited");
+    perm.Post();
+    EXPECT_EQ(perm.FieldByName("Who").AsString(), "BOB");
+    EXPECT_EQ(dir.column("PERM.DB", "Extra").count("edited"), 1);
+    EXPECT_EQ(keysOf(perm), QStringList({"MAIN/ADM", "MAIN/BOB", "MAIN/bob"}));
     perm.ClearFilter();
     perm.AddFilterCondition("nofield", 1);
     EXPECT_THROW(perm.FilterActivate(), EngineError);

@@ -15,19 +15,11 @@
 #include <QVariant>
 #include <memory>
 
+#include "Backends.h"
 #include "TestServer.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
-
-enum class Backend { SharedDirectory, Postgres };
-
-inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
-}
-
-#define INSTANTIATE_ON_BOTH_BACKENDS(suite) \
-    INSTANTIATE_TEST_SUITE_P(Backends, suite, ::testing::Values(Backend::SharedDirectory, Backend::Postgres), BackendName)
 
 class EngineDir {
 public:

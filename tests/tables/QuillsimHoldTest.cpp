@@ -14,28 +14,13 @@
 #include "tables/EngineError.h"
 #include "tables/Table.h"
 
-namespace {
-enum class Backend { SharedDirectory, Postgres };
-std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
-    return backend.param == Backend::Postgres ? "Postgres" : "SharedDirectory";
-}
-}  // namespace
-
 class QuillsimHold : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, QuillsimHold, ::testing::Values(Backend::SharedDirectory, Backend::Postgres),
-                         BackendName);
+INSTANTIATE_ON_BOTH_BACKENDS(QuillsimHold);
 
 TEST_P(QuillsimHold, ExclusiveHolderKeepsOthersOutUntilKilled) {
     const bool onServer = GetParam() == Backend::Postgres;
     quillsim::CreateOptions options = TestInstallation::Tiny();
-    std::unique_ptr<TestSchema> schema;
-    if (onServer) {
-        schema = std::make_unique<TestSchema>();
-        ASSERT_TRUE(schema->ready()) << schema->error().toStdString();
-        options.postgres = schema->connInfo();
-        options.schema = schema->name();
-    }
-    TestInstallation installation(options);
+    TestInstallation installation(options, GetParam());
     QProcess holder;
     holder.start(QuillsimPath(), {"hold", installation.root, "CONTACT.DB", "--exclusive", "--seconds", "60"});
     ASSERT_TRUE(holder.waitForStarted(10000));

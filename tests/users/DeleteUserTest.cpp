@@ -49,10 +49,11 @@ void expectContactShared(TfrmMain& frm) {
     EXPECT_FALSE(frm.tblContact.Exclusive());
 }
 
-using DeleteUser = WindowTest;
+using DeleteUser = OnBothBackends<WindowTest>;
+using DeleteUserFiles = WindowTest;
 
-TEST_F(DeleteUser, RemovesExactlyThatUsersRecordsFromAllSixTables) {
-    TestInstallation inst(withJournal());
+TEST_P(DeleteUser, RemovesExactlyThatUsersRecordsFromAllSixTables) {
+    TestInstallation inst(withJournal(), backend());
     addRecordsOfBothCases(inst);
     const QMap<QString, int> jsBefore = recordsOf(inst.session, "JS");
     const QMap<QString, int> lowerBefore = recordsOf(inst.session, "js");
@@ -88,8 +89,8 @@ TEST_F(DeleteUser, RemovesExactlyThatUsersRecordsFromAllSixTables) {
     expectContactShared(frm);
 }
 
-TEST_F(DeleteUser, AnsweringNoChangesNothing) {
-    TestInstallation inst(withJournal());
+TEST_P(DeleteUser, AnsweringNoChangesNothing) {
+    TestInstallation inst(withJournal(), backend());
     const QMap<QString, int> before = recordsOf(inst.session, "MKT");
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -103,8 +104,8 @@ TEST_F(DeleteUser, AnsweringNoChangesNothing) {
     expectContactShared(frm);
 }
 
-TEST_F(DeleteUser, EmptyUserTableAsksNothingAndLeavesTheContactTableShared) {
-    TestInstallation inst;
+TEST_P(DeleteUser, EmptyUserTableAsksNothingAndLeavesTheContactTableShared) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     emptyTable(inst.session, "USERPREF.DB");
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -114,8 +115,8 @@ TEST_F(DeleteUser, EmptyUserTableAsksNothingAndLeavesTheContactTableShared) {
     expectContactShared(frm);
 }
 
-TEST_F(DeleteUser, ContactTableOpenedElsewhereAfterStartStopsTheDeletion) {
-    TestInstallation inst;
+TEST_P(DeleteUser, ContactTableOpenedElsewhereAfterStartStopsTheDeletion) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
     frm.show();
@@ -129,8 +130,8 @@ TEST_F(DeleteUser, ContactTableOpenedElsewhereAfterStartStopsTheDeletion) {
     EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3);
 }
 
-TEST_F(DeleteUser, EngineErrorIsReportedAndStopsTheRemainingDeletions) {
-    TestInstallation inst;
+TEST_P(DeleteUser, EngineErrorIsReportedAndStopsTheRemainingDeletions) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     addRecordsOfBothCases(inst);
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -157,5 +158,7 @@ TEST_F(DeleteUser, EngineErrorIsReportedAndStopsTheRemainingDeletions) {
     EXPECT_GT(after["MARKS.DB"], 0) << "the deletions stopped at the failing table";
     EXPECT_GT(after["USERSON.DB"], 0);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(DeleteUser);
 
 }  // namespace

@@ -48,12 +48,13 @@ QList<bool> enabledButtons(TfrmMain& frm) {
     return enabled;
 }
 
-using MainWindow = WindowTest;
+using MainWindow = OnBothBackends<WindowTest>;
+using MainWindowFiles = WindowTest;
 
-TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
+TEST_P(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
     quillsim::CreateOptions options = TestInstallation::Tiny();
     options.users = 5;
-    TestInstallation inst(options);
+    TestInstallation inst(options, backend());
     gui::ScriptedMessageBoxes boxes;  // nothing to say when nobody uses Quillary
     TfrmMain frm(inst.session);
     frm.show();
@@ -140,8 +141,8 @@ TEST_F(MainWindow, ListsUsersInKeyOrderWithItsColumnsButtonsAndMenu) {
     EXPECT_FALSE(frm.tblContact.Exclusive());
 }
 
-TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) {
-    TestInstallation inst;
+TEST_P(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
 
@@ -171,7 +172,7 @@ TEST_F(MainWindow, ContactTableInUseElsewhereWarnsOnceAndGreysDeleteAndReplace) 
 // Nobody is using a damaged contact table: the warning tells its cause instead of blaming others, and
 // Delete and Replace Users, which cannot work on it, are greyed all the same; their menu items tell
 // the cause again.
-TEST_F(MainWindow, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
+TEST_F(MainWindowFiles, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
     TestInstallation inst;
     QFile contact(inst.tablePath("CONTACT.DB"));
     ASSERT_TRUE(contact.resize(100));  // truncated
@@ -196,9 +197,9 @@ TEST_F(MainWindow, DamagedContactTableIsToldWithItsCauseNotAsInUse) {
     EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3) << "nothing was deleted";
 }
 
-TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {
-    TestInstallation inst;
-    ASSERT_TRUE(QFile::remove(inst.tablePath("USERPREF.DB")));
+TEST_P(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
+    inst.removeTable("USERPREF.DB");
     // Quillary is running too, but the in-use test must not run after the failed open.
     HoldProcess holder(inst.root, "CONTACT.DB", /*exclusive=*/false);
     ASSERT_TRUE(holder.holding()) << holder.errorText().toStdString();
@@ -220,14 +221,16 @@ TEST_F(MainWindow, UnopenableUserTableWarnsAndTurnsOffButtonsWithoutTheInUseTest
 
 // The warning at start keeps its text and gives the engine's cause under it; the same fault is not
 // reported again when the window closes (the sweep needs the user table and does not run; the backup
-// passes over what it cannot read).
-TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
+// passes over what it cannot read). A server that cannot be reached leaves no copy to make: the backup
+// says which copies were not made, in one message.
+TEST_P(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
     struct Case {
         const char* name;
         const char* cause;
         std::function<void(TestInstallation&, tables::Session&)> breakIt;
+        bool backupTold = false;  // the backup on close could copy nothing and says so, once
     };
-    const Case cases[] = {
+    QList<Case> cases = {
         {"alias missing", "The database alias QUILLDB is not defined",
          [](TestInstallation& inst, tables::Session& session) {
              QFile config(inst.root + "/other.ini");
@@ -236,24 +239,38 @@ TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
              config.close();
              session.SetConfigFile(config.fileName());
          }},
-        {"wrong passwords", "USERPREF.DB",
-         [](TestInstallation& inst, tables::Session& session) {
-             session.SetConfigFile(inst.paths.configFile);
-             session.AddPassword("abcdefg");
-             session.AddPassword("abcdef");
-         }},
-        {"damaged file", "USERPREF.DB",
-         [](TestInstallation& inst, tables::Session& session) {
-             QFile table(inst.tablePath("USERPREF.DB"));
-             ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-             table.write(QByteArray(8192, 'x'));
-             table.close();
-             quillsim::OpenSession(inst.root, session);
-         }},
     };
+    if (backend() == Backend::Postgres) {
+        // Nothing listens where the alias points: told with libpq's words, without waiting long.
+        cases.append({"server cannot be reached", "cannot be reached",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          QFile config(inst.root + "/unreachable.ini");
+                          ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+                          config.write("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=host=127.0.0.1 port=1 dbname=quill\n"
+                                       "CONNECT_TIMEOUT=5\n");
+                          config.close();
+                          session.SetConfigFile(config.fileName());
+                      },
+                      true});
+    } else {
+        cases.append({"wrong passwords", "USERPREF.DB",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          session.SetConfigFile(inst.paths.configFile);
+                          session.AddPassword("abcdefg");
+                          session.AddPassword("abcdef");
+                      }});
+        cases.append({"damaged file", "USERPREF.DB",
+                      [](TestInstallation& inst, tables::Session& session) {
+                          QFile table(inst.tablePath("USERPREF.DB"));
+                          ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+                          table.write(QByteArray(8192, 'x'));
+                          table.close();
+                          quillsim::OpenSession(inst.root, session);
+                      }});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestInstallation inst;
+        TestInstallation inst(TestInstallation::Tiny(), backend());
         tables::Session session;
         session.SetNetFileDir(inst.netDir);
         c.breakIt(inst, session);
@@ -264,14 +281,20 @@ TEST_F(MainWindow, UnopenableUserTableGivesTheCauseAtStartAndOnlyThere) {
             frm.show();
             ASSERT_EQ(boxes.shown().size(), 1);
             EXPECT_TRUE(boxes.shown()[0].detail.contains(c.cause)) << boxes.shown()[0].detail.toStdString();
+            if (c.backupTold)
+                boxes.expectWarning("");
             frm.close();
         }
-        EXPECT_EQ(boxes.shown().size(), 1) << boxes.shownTexts().join("\n").toStdString();
+        EXPECT_EQ(boxes.shown().size(), c.backupTold ? 2 : 1) << boxes.shownTexts().join("\n").toStdString();
+        if (c.backupTold) {
+            const QString told = boxes.shown().last().text;
+            EXPECT_EQ(told.count(c.cause), 3) << "each copy not made is named: " << told.toStdString();
+        }
         ResetJournalState();
     }
 }
 
-TEST_F(MainWindow, HelpOpensTheMainWindowTopic) {
+TEST_F(MainWindowFiles, HelpOpensTheMainWindowTopic) {
     TestInstallation inst;
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -301,8 +324,8 @@ QStringList pairsOf(tables::Session& session, const QString& table) {
     return pairs;
 }
 
-TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
-    TestInstallation inst(withJournal());
+TEST_P(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
+    TestInstallation inst(withJournal(), backend());
     QStringList everyPair;
     for (const QString& db : fieldValues(inst.session, "DATABASE.DB", "DB"))
         for (const QString& who : fieldValues(inst.session, "USERPREF.DB", "Who")) everyPair.append(db + "/" + who);
@@ -335,14 +358,13 @@ TEST_F(MainWindow, ClosingSweepsTheUserTablesAndBacksThemUp) {
     EXPECT_EQ(userDbAdded, 1);
 
     const qint64 day = QDate(1899, 12, 30).daysTo(ClockNow().date());
-    const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
-    EXPECT_TRUE(backup.exists());
-    EXPECT_FALSE(backup.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(inst.backupCopies(day % 2 == 0 ? "backup1" : "backup2"),
+              (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
 }
 
 // The sweep's commit fails for want of room (a file-size limit, as a full share would): the window
 // still closes, the administrator is told once, and the backup of the user tables is made.
-TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
+TEST_F(MainWindowFiles, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
     quillsim::CreateOptions options = withJournal();
     options.databases = 20;
     TestInstallation inst(options);
@@ -377,5 +399,7 @@ TEST_F(MainWindow, ASweepThatCannotBeStoredIsReportedAndTheBackupStillRuns) {
     const QDir backup(QDir(inst.dataDir).filePath(day % 2 == 0 ? "backup1" : "backup2"));
     EXPECT_EQ(backup.entryList(QDir::Files, QDir::Name), (QStringList{"SETTINGS.DB", "USERDB.DB", "USERPREF.DB"}));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(MainWindow);
 
 }  // namespace

@@ -47,10 +47,11 @@ void setPassword(TestInstallation& inst, const QString& who, const QString& pass
     users.Post();
 }
 
-using UserDialog = WindowTest;
+using UserDialog = OnBothBackends<WindowTest>;
+using UserDialogFiles = WindowTest;
 
-TEST_F(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
+    TestInstallation inst(withJournal(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
     frm.show();
@@ -124,8 +125,8 @@ TEST_F(UserDialog, AddRefusesBlankAndOneLetterIdsThenStoresTheNewUser) {
     EXPECT_EQ(frm.wwDBGrid1->gridModel()->rowCount(), 4);
 }
 
-TEST_F(UserDialog, DuplicateIdIsRefusedAndTheDialogKeepsTheTypedValues) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, DuplicateIdIsRefusedAndTheDialogKeepsTheTypedValues) {
+    TestInstallation inst(withJournal(), backend());
     const QString oldName = userRecord(inst.session, "JS").value("fullname").toString();
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -157,8 +158,8 @@ TEST_F(UserDialog, DuplicateIdIsRefusedAndTheDialogKeepsTheTypedValues) {
     EXPECT_EQ(entries[0].value("recno").toString(), "JT");
 }
 
-TEST_F(UserDialog, PasswordIsCheckedTrimmedAndStoredInLowerCase) {
-    TestInstallation inst;
+TEST_P(UserDialog, PasswordIsCheckedTrimmedAndStoredInLowerCase) {
+    TestInstallation inst(TestInstallation::Tiny(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
     frm.show();
@@ -215,8 +216,8 @@ TEST_F(UserDialog, PasswordIsCheckedTrimmedAndStoredInLowerCase) {
     EXPECT_EQ(userRecord(inst.session, "PW").value("password").toString(), "secret");
 }
 
-TEST_F(UserDialog, ModifyShowsTheIdAsFixedAndClearPasswordStoresAnEmptyOne) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, ModifyShowsTheIdAsFixedAndClearPasswordStoresAnEmptyOne) {
+    TestInstallation inst(withJournal(), backend());
     setPassword(inst, "JS", "oldpass");
     const QString name = userRecord(inst.session, "JS").value("fullname").toString();
     gui::ScriptedMessageBoxes boxes;
@@ -264,8 +265,8 @@ TEST_F(UserDialog, ModifyShowsTheIdAsFixedAndClearPasswordStoresAnEmptyOne) {
     }
 }
 
-TEST_F(UserDialog, ModifyJournalsBothFieldsAlsoWhenNothingChanged) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, ModifyJournalsBothFieldsAlsoWhenNothingChanged) {
+    TestInstallation inst(withJournal(), backend());
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
     frm.show();
@@ -291,7 +292,7 @@ TEST_F(UserDialog, ModifyJournalsBothFieldsAlsoWhenNothingChanged) {
                                       "Password=" + userRecord(inst.session, "MKT").value("password").toString()}));
 }
 
-TEST_F(UserDialog, CancelEscapeAndCloseBoxDropTheInsertOrTheChanges) {
+TEST_F(UserDialogFiles, CancelEscapeAndCloseBoxDropTheInsertOrTheChanges) {
     TestInstallation inst(withJournal());
     const QList<QVariantMap> before = readTable(inst.session, "USERPREF.DB");
     gui::ScriptedMessageBoxes boxes;
@@ -338,7 +339,7 @@ TEST_F(UserDialog, CancelEscapeAndCloseBoxDropTheInsertOrTheChanges) {
     EXPECT_EQ(boxes.shown().size(), 0);
 }
 
-TEST_F(UserDialog, NothingIsJournaledWhenMergeDbWasMissingAtStart) {
+TEST_F(UserDialogFiles, NothingIsJournaledWhenMergeDbWasMissingAtStart) {
     TestInstallation inst(withJournal());
     const QString merge = inst.tablePath("merge.db");
     ASSERT_TRUE(QFile::rename(merge, merge + ".away"));
@@ -361,8 +362,8 @@ TEST_F(UserDialog, NothingIsJournaledWhenMergeDbWasMissingAtStart) {
 // A journal that fails after the record was written must not leave a stored change without its
 // entries: the write is undone with them, the administrator is told what failed, and the dialog
 // stays open with what was typed, ready for another try or Cancel.
-TEST_F(UserDialog, JournalFailureUndoesTheWriteAndKeepsTheDialogOpen) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, JournalFailureUndoesTheWriteAndKeepsTheDialogOpen) {
+    TestInstallation inst(withJournal(), backend());
     dropUserPrefField(inst, "password");  // the journal cannot read the "Password" it must report
     const QString oldName = userRecord(inst.session, "JS").value("fullname").toString();
     gui::ScriptedMessageBoxes boxes;
@@ -399,8 +400,8 @@ TEST_F(UserDialog, JournalFailureUndoesTheWriteAndKeepsTheDialogOpen) {
 
 // The same when adding: merge.db refuses every entry, the journal gives the entry up after its
 // attempts (about ten seconds), and the new user is not stored without it.
-TEST_F(UserDialog, RefusedJournalEntryLeavesTheNewUserUnstoredAndTheDialogOpen) {
-    TestInstallation inst(withJournal());
+TEST_P(UserDialog, RefusedJournalEntryLeavesTheNewUserUnstoredAndTheDialogOpen) {
+    TestInstallation inst(withJournal(), backend());
     refuseJournalEntries(inst);
     gui::ScriptedMessageBoxes boxes;
     TfrmMain frm(inst.session);
@@ -428,3 +429,5 @@ TEST_F(UserDialog, RefusedJournalEntryLeavesTheNewUserUnstoredAndTheDialogOpen) 
     EXPECT_TRUE(userRecord(inst.session, "RJ").isEmpty());
     EXPECT_EQ(fieldValues(inst.session, "USERPREF.DB", "Who").size(), 3);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(UserDialog);

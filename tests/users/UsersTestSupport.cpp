@@ -1,14 +1,9 @@
 #include "UsersTestSupport.h"
 
-#include <memory>
 #include "ModalDriver.h"
-#include "Schema.h"
 
 #include "common/Clock.h"
 #include "common/Journal.h"
-#include "tables/EngineError.h"
-#include "tables/PasswordSettings.h"
-#include "tables/SqlFile.h"
 #include "tables/Table.h"
 
 QList<QVariantMap> readTable(tables::Session& session, const QString& tableName) {
@@ -60,42 +55,12 @@ QList<QVariantMap> journalEntries(tables::Session& session) {
     return readTable(session, QStringLiteral("merge"));
 }
 
-namespace {
-
-// Opens a table file of the installation directly, with the password that protects it.
-std::unique_ptr<tables::SqlFile> openTableFile(const TestInstallation& inst, const QString& fileName) {
-    const tables::PasswordSettings passwords = tables::ReadPasswordSettings(inst.paths.passwordFile);
-    if (!passwords.ok())
-        throw tables::EngineError(passwords.error);
-    const quillsim::TableDef* def = quillsim::FindTableDef(fileName);
-    const QString password = def->protection == quillsim::Protection::Primary ? passwords.primary : passwords.secondary;
-    return std::make_unique<tables::SqlFile>(inst.tablePath(def->fileName), password);
-}
-
-}  // namespace
-
 void refuseJournalEntries(const TestInstallation& inst) {
-    openTableFile(inst, QStringLiteral("merge.db"))
-        ->Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .arg(quillsim::JournalTableDef().sqlName));
+    inst.refuseWrites(QStringLiteral("merge.db"), QStringLiteral("INSERT"));
 }
 
 void dropUserPrefField(const TestInstallation& inst, const QString& fieldName) {
-    quillsim::TableDef def = *quillsim::FindTableDef(QStringLiteral("USERPREF.DB"));
-    const QString oldName = def.sqlName;
-    def.fields.removeAt(def.indexOf(fieldName));
-    def.sqlName = oldName + QStringLiteral("_new");
-    QStringList columns;
-    for (const QString& name : def.fieldNames()) columns.append(QLatin1Char('"') + name + QLatin1Char('"'));
-
-    const auto file = openTableFile(inst, def.fileName);
-    file->Exec(QStringLiteral("BEGIN"));
-    file->Exec(def.createStatement());
-    file->Exec(
-        QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"").arg(def.sqlName, columns.join(','), oldName));
-    file->Exec(QStringLiteral("DROP TABLE \"%1\"").arg(oldName));
-    file->Exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(def.sqlName, oldName));
-    file->Exec(QStringLiteral("COMMIT"));
+    inst.dropField(QStringLiteral("USERPREF.DB"), fieldName);
 }
 
 void WindowTest::SetUp() {

@@ -32,9 +32,12 @@ void refuseJournalEntries(const TestInstallation& inst);
 void dropUserPrefField(const TestInstallation& inst, const QString& fieldName);
 
 // Journal state, clock and message boxes are program-wide: every window test starts and ends clean.
+// Its installations are made on backend(): the shared directory, or the test's parameter in
+// OnBothBackends<...> (TEST_P, instantiated with INSTANTIATE_ON_BOTH_BACKENDS).
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    virtual Backend backend() const { return Backend::SharedDirectory; }
     static quillsim::CreateOptions withJournal();
 };

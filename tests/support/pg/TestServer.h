@@ -42,3 +42,36 @@ private:
     QString m_error;
     void* m_connection = nullptr;  // PGconn, kept private to the .cpp
 };
+
+// A database of its own on the test server, for a whole installation: its schema "quill" and the
+// backup schemas beside it are then the test's alone, as they would be on an office's server. Dropped
+// at the end (with whatever connections are still open to it).
+//
+//   TestDatabase db;
+//   ASSERT_TRUE(db.ready()) << db.error();
+//   options.postgres = db.connInfo();   // names the database
+//   db.column("SELECT count(*) FROM quill.merge");
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    bool ready() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QString connInfo() const { return m_connInfo; }  // the server's connection string naming this database
+    QString name() const { return m_name; }
+
+    // As TestSchema's, on a connection to this database.
+    bool exec(const QString& sql, QString* message = nullptr);
+    bool exec(const QString& sql, const QVariantList& values, QString* message = nullptr);
+    QStringList column(const QString& sql);
+
+private:
+    QString m_connInfo;
+    QString m_name;
+    QString m_error;
+    void* m_server = nullptr;      // to the database of KELSOM_TEST_PG, which makes and drops this one
+    void* m_connection = nullptr;  // to this database
+};

@@ -1,5 +1,5 @@
 // backup: the copy of the user tables that Kelsom makes as it closes, into "backup1" or "backup2" of
-// the data directory (alternating by day).
+// the data directory (alternating by day); on a database server into the schema of that name.
 
 #include "common/Backup.h"
 #include "Command.h"
@@ -28,7 +28,8 @@ int run(ctl::Invocation& call) {
                              {{QStringLiteral("folder"), QStringLiteral("Backup folder")},
                               {QStringLiteral("path"), QStringLiteral("Path")}},
                              ctl::Shape::One);
-    writer.add({folder, JoinPath(AliasPath(ctl::kAlias, session), folder)});
+    // On a database server the copies are the schema of that name, which is all there is to show.
+    writer.add({folder, session.OnServer(ctl::kAlias) ? folder : JoinPath(AliasPath(ctl::kAlias, session), folder)});
     writer.finish();
     if (outcome.status == BackupOutcome::Incomplete) {
         // Some copies were made and stand; the ones that failed are named, and their earlier copies stay.
@@ -44,8 +45,9 @@ const ctl::CommandRegistration registration({
     .description = QStringLiteral(
         "USERPREF.DB, USERDB.DB and SETTINGS.DB go into \"backup1\" (even days) or \"backup2\" (odd days)\n"
         "of the data directory, replacing the copies there; what killed or failed backups left there is\n"
-        "removed first. Exit code 5 when some copies were made and others failed (named on standard\n"
-        "error; their earlier copies stay), 4 when every copy failed, 1 when the folder cannot be made."),
+        "removed first; on a database server they go into the schema of that name in its database.\n"
+        "Exit code 5 when some copies were made and others failed (named on standard error; their\n"
+        "earlier copies stay), 4 when every copy failed, 1 when the folder cannot be made."),
     .run = run,
 });
 
