@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "tables/AliasSettings.h"
 #include "tables/EngineError.h"
+#include "tables/ServerConnection.h"
 #include "tables/SqlFile.h"
 
 namespace bench {
@@ -110,6 +112,68 @@ ContactInstallation prepareContacts(int records, QString root) {
         insert.Reset();
     }
     sql.Exec(QStringLiteral("COMMIT"));
+    return installation;
+}
+
+ContactInstallation prepareServerContacts(int records) {
+    const QString connInfo = qEnvironmentVariable("KELSOM_BENCH_PG");
+    ContactInstallation installation;
+    installation.root = qEnvironmentVariable("KELSOM_BENCH_DIR", QStringLiteral("/tmp/kelsom-bench-engine")) +
+                        QStringLiteral("-server");
+    installation.records = records;
+    QDir().mkpath(installation.root + QStringLiteral("/netctl"));
+    writeText(installation.root + QStringLiteral("/tables.ini"),
+              QStringLiteral("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=engine_bench\n").arg(connInfo));
+    const tables::AliasSettings alias = tables::ReadAliasSettings(
+        QStringLiteral("QUILLDB"), {QStringLiteral("DRIVER=POSTGRES"), QStringLiteral("CONNINFO=") + connInfo},
+        QStringLiteral("KELSOM_BENCH_PG"));
+    tables::ServerConnection server(alias, {QStringLiteral("bench_engine"), QString(), QStringLiteral("bench")});
+    const QString label = QStringLiteral("engine_bench.contact");
+    const tables::ServerResult there = server.exec(
+        QStringLiteral("SELECT CASE WHEN to_regclass('engine_bench.contact') IS NULL THEN -1 ELSE "
+                       "(SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass('engine_bench.contact')) END"),
+        {}, label);
+    if (there.text(0, 0).toLongLong() == records)
+        return installation;
+    std::fprintf(stderr, "making engine_bench.contact with %d records on the server ...\n", records);
+    server.exec(QStringLiteral("DROP SCHEMA IF EXISTS engine_bench CASCADE"), {}, label);
+    server.exec(QStringLiteral("CREATE SCHEMA engine_bench"), {}, label);
+    server.exec(QStringLiteral(
+                    "CREATE TABLE engine_bench.contact (\"recno\" varchar(12) COLLATE \"C\" NOT NULL, "
+                    "\"who\" varchar(3) COLLATE \"C\", \"Company\" varchar(40) COLLATE \"C\", "
+                    "\"FirstName\" varchar(20) COLLATE \"C\", \"LastName\" varchar(25) COLLATE \"C\", "
+                    "\"Title\" varchar(30) COLLATE \"C\", \"Address1\" varchar(40) COLLATE \"C\", "
+                    "\"Address2\" varchar(40) COLLATE \"C\", \"City\" varchar(25) COLLATE \"C\", "
+                    "\"State\" varchar(2) COLLATE \"C\", \"Zip\" varchar(10) COLLATE \"C\", "
+                    "\"Country\" varchar(20) COLLATE \"C\", \"Phone\" varchar(20) COLLATE \"C\", "
+                    "\"Fax\" varchar(20) COLLATE \"C\", \"Email\" varchar(50) COLLATE \"C\", \"Created\" date, "
+                    "\"Modified\" timestamp, \"Status\" smallint, \"Private\" boolean, "
+                    "\"Notes\" varchar(80) COLLATE \"C\", PRIMARY KEY (\"recno\"))"),
+                {}, label);
+    // Words of random letters as long as those of CONTACT.DB's records.
+    auto word = [](int low, int high) {
+        return QStringLiteral("initcap(substr(md5(random()::text) || md5(random()::text) || md5(random()::text), 1, "
+                              "%1 + floor(random() * %2)::int))")
+            .arg(low)
+            .arg(high - low + 1);
+    };
+    server.exec(QStringLiteral("SELECT setseed(0.42)"), {}, label);
+    server.exec(
+        QStringLiteral("INSERT INTO engine_bench.contact SELECT 'R' || lpad(i::text, 10, '0'), "
+                       "(ARRAY['ADM','BOB','CAR','DAN','EVE','FAY','GUS','HAL','IVY','JO'])[1 + floor(random() * 10)::int], "
+                       "%1, %2, %3, %4, floor(random() * 9999)::int || ' ' || %5 || ' Street', "
+                       "CASE WHEN random() < 0.25 THEN %6 END, %7, 'NY', lpad(floor(random() * 99999)::text, 5, '0'), "
+                       "'USA', '555-' || lpad(floor(random() * 9999999)::text, 7, '0'), "
+                       "CASE WHEN random() < 0.5 THEN '555-' || lpad(floor(random() * 9999999)::text, 7, '0') END, "
+                       "%8 || '@' || lower(%9) || '.com', date '1899-12-30' + (36000 + floor(random() * 9000))::int, "
+                       "timestamp '1899-12-30' + (40000 + random() * 5000) * interval '1 day', "
+                       "floor(random() * 5)::smallint, random() < 0.5, %10 FROM generate_series(0, %11) i")
+            .arg(word(8, 30), word(4, 10), word(5, 14), word(6, 20), word(5, 12), word(5, 20), word(5, 14),
+                 word(5, 12), word(5, 10))
+            .arg(word(20, 70))
+            .arg(records - 1),
+        {}, label);
+    server.exec(QStringLiteral("VACUUM ANALYZE engine_bench.contact"), {}, label);
     return installation;
 }
 

@@ -23,6 +23,11 @@ struct ContactInstallation {
 // $KELSOM_BENCH_DIR or /tmp/kelsom-bench-engine.
 ContactInstallation prepareContacts(int records, QString root = QString());
 
+// The same kind of contacts in schema engine_bench of the database server of $KELSOM_BENCH_PG (made
+// there once, by the server from random words of the same lengths), and an installation directory
+// ($KELSOM_BENCH_DIR or /tmp/kelsom-bench-engine, with "-server") whose tables.ini names it.
+ContactInstallation prepareServerContacts(int records);
+
 // A table of `records` records keyed by two fields ("DB", "Who") whose first field holds one value
 // ("MAIN") for every record, made once as data/PAIRS<records>.DB; returns its table name.
 QString preparePairs(const ContactInstallation& installation, int records);

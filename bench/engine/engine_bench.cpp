@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 #include <QFile>
+#include <cstdio>
 
 #include "ContactTable.h"
+#include "tables/AliasSettings.h"
+#include "tables/ServerConnection.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
 
@@ -46,9 +49,39 @@ void BM_Floor_PreparedStatement(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
-void walk(benchmark::State& state, bool exclusive) {
+// Server mode ($KELSOM_BENCH_PG, set by bench/on-server): the same walk over the same kind of records
+// in a table of the database server, against one SELECT of the same three fields in key order.
+const bench::ContactInstallation& serverInstallation() {
+    static const bench::ContactInstallation made = bench::prepareServerContacts(recordCount());
+    return made;
+}
+
+void BM_Server_Floor_Select(benchmark::State& state) {
+    serverInstallation();
+    const tables::AliasSettings alias = tables::ReadAliasSettings(
+        QStringLiteral("QUILLDB"),
+        {QStringLiteral("DRIVER=POSTGRES"), QStringLiteral("CONNINFO=") + qEnvironmentVariable("KELSOM_BENCH_PG")},
+        QStringLiteral("KELSOM_BENCH_PG"));
+    tables::ServerConnection server(alias, {QStringLiteral("bench_engine"), QString(), QStringLiteral("bench")});
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const tables::ServerResult result = server.exec(
+            QStringLiteral("SELECT \"who\", \"LastName\", \"City\" FROM engine_bench.contact ORDER BY \"recno\""), {},
+            QStringLiteral("contact"));
+        for (int r = 0; r < result.rows(); ++r) {
+            for (int c = 0; c < 3; ++c) bytes += result.text(r, c).size();
+            ++rows;
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["records"] = double(rows) / double(state.iterations());
+    state.SetItemsProcessed(rows);
+}
+
+void walk(benchmark::State& state, bool exclusive, bool server = false) {
     tables::Session session;
-    bench::configure(session, installation());
+    bench::configure(session, server ? serverInstallation() : installation());
     tables::Table table(QStringLiteral("QUILLDB"), QStringLiteral("CONTACT.DB"), QString(), session);
     table.SetExclusive(exclusive);
     table.Open();
@@ -181,6 +214,9 @@ void BM_Engine_WalkTwoFieldKey(benchmark::State& state) {
 void BM_Engine_WalkShared(benchmark::State& state) {
     walk(state, false);
 }
+void BM_Server_WalkShared(benchmark::State& state) {
+    walk(state, false, true);
+}
 void BM_Engine_WalkExclusive(benchmark::State& state) {
     walk(state, true);
 }
@@ -199,4 +235,17 @@ BENCHMARK(BM_Engine_WalkTwoFieldKey)
 BENCHMARK(BM_Floor_UpdateAndJournal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Engine_ChangeAndJournal)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("KELSOM_BENCH_PG")) {
+        std::fprintf(stderr, "server mode: tables on the PostgreSQL server of KELSOM_BENCH_PG (%s)\n",
+                     qPrintable(qEnvironmentVariable("KELSOM_BENCH_PG")));
+        benchmark::RegisterBenchmark("BM_Server_Floor_Select", BM_Server_Floor_Select)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        benchmark::RegisterBenchmark("BM_Server_WalkShared", BM_Server_WalkShared)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,5 @@
 // Peak memory of one First/Next walk over CONTACT.DB, in a process that does nothing else (the table
-// must exist: bench_engine makes it). Prints the records walked and VmHWM before and after.
+// must exist: bench_engine makes it; on a server it is made here when missing). Prints the records walked and VmHWM before and after.
 
 #include <cstdio>
 
@@ -8,7 +8,10 @@
 
 int main(int argc, char** argv) {
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    const bench::ContactInstallation installation = bench::prepareContacts(records);
+    // On the database server of $KELSOM_BENCH_PG when it is set (bench/on-server), else CONTACT.DB.
+    const bench::ContactInstallation installation = qEnvironmentVariableIsEmpty("KELSOM_BENCH_PG")
+                                                        ? bench::prepareContacts(records)
+                                                        : bench::prepareServerContacts(records);
     const double before = bench::peakMemoryMiB();
     tables::Session session;
     bench::configure(session, installation);

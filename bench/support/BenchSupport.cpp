@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <cstdio>
 
 namespace bench {
 
@@ -14,8 +15,15 @@ QString DataDir(const char* name) {
         .absolutePath();
 }
 
+QString ServerConnInfo() {
+    return qEnvironmentVariable("KELSOM_BENCH_PG");
+}
+
 int RunAll(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (!ServerConnInfo().isEmpty())
+        std::fprintf(stderr, "server mode: tables on the PostgreSQL server of KELSOM_BENCH_PG (%s)\n",
+                     qPrintable(ServerConnInfo()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

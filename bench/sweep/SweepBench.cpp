@@ -10,8 +10,17 @@
 //    again in three other processes at once, and `quillsim probe` tries to begin a write transaction on
 //    USERDB.DB every millisecond: the logins that failed (none may), the longest login against one
 //    login alone, and the longest time the probe found the write lock taken.
+//  - SweepLogins32 / SweepLogins32Alone: the sweep of 300 users x 100 databases while 32 host
+//    sessions (`quillsim login` then `quillsim logout`, each loop its own users) log in and out again
+//    and again; and the same 32 loops with nothing else running, for as long as the last plain sweep
+//    took (at least 10 s): the logins that failed (none may) and the slowest login of each.
 // Every iteration starts from a fresh copy of a prepared installation (made once, in
 // $KELSOM_BENCH_DIR/sweep or bench-data/sweep beside the build's bin/).
+//
+// Server mode (bench/on-server, which sets $KELSOM_BENCH_PG inside a throwaway server): the same
+// benchmarks named Server... run with the installation's tables in a schema of that server (the
+// prepared installation made once per server in schema sweep_prepared_UxD, each iteration's copy in
+// sweep_work); ServerSweepFloor is the same INSERT ... SELECT statements in one transaction there.
 
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -21,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -34,6 +44,9 @@
 #include "Schema.h"
 #include "common/Journal.h"
 #include "common/Sweep.h"
+#include "tables/AliasSettings.h"
+#include "tables/Connection.h"
+#include "tables/ServerConnection.h"
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
@@ -78,6 +91,72 @@ QString freshCopy(int users = kUsers, int databases = kDatabases) {
     return work;
 }
 
+// On the server of $KELSOM_BENCH_PG: a connection of the benchmark's own for preparing and floors.
+std::unique_ptr<tables::ServerConnection> serverAdmin() {
+    const tables::AliasSettings alias = tables::ReadAliasSettings(
+        "QUILLDB", {"DRIVER=POSTGRES", "CONNINFO=" + bench::ServerConnInfo()}, "KELSOM_BENCH_PG");
+    return std::make_unique<tables::ServerConnection>(alias, tables::SessionIdentity{"sweep_bench", "", "bench"});
+}
+
+// The prepared installation in a schema of the server, made once per server.
+QString serverPrepared(int users, int databases) {
+    const QString schema = QString("sweep_prepared_%1x%2").arg(users).arg(databases);
+    auto admin = serverAdmin();
+    const tables::ServerResult ready = admin->exec(
+        "SELECT 1 FROM pg_namespace WHERE nspname = $1 AND obj_description(oid, 'pg_namespace') = 'ready'",
+        {schema.toUtf8()}, schema);
+    if (ready.rows() > 0)
+        return schema;
+    std::fprintf(stderr, "preparing %d users x %d databases in schema %s of the server (once)...\n", users,
+                 databases, qPrintable(schema));
+    admin->exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE", {}, schema);
+    const QString dir = bench::DataDir("sweep") + "/server-prepared";
+    QDir(dir).removeRecursively();
+    quillsim::CreateOptions options;
+    options.users = users;
+    options.databases = databases;
+    options.contacts = 10;
+    options.events = 10;
+    options.journal = true;
+    options.postgres = bench::ServerConnInfo();
+    options.schema = schema;
+    quillsim::CreateInstallation(dir, options);
+    admin->exec("DELETE FROM " + schema + ".perm", {}, schema);
+    admin->exec("DELETE FROM " + schema + ".userdb", {}, schema);
+    admin->exec("COMMENT ON SCHEMA " + schema + " IS 'ready'", {}, schema);
+    return schema;
+}
+
+constexpr const char* kServerWork = "sweep_work";
+
+// A fresh working copy of the prepared installation in schema sweep_work, and a directory whose
+// tables.ini names it.
+QString serverFreshCopy(int users = kUsers, int databases = kDatabases) {
+    const QString prepared = serverPrepared(users, databases);
+    auto admin = serverAdmin();
+    const QString work = QString::fromLatin1(kServerWork);
+    admin->beginTransaction(work);
+    admin->exec("DROP SCHEMA IF EXISTS " + work + " CASCADE", {}, work);
+    admin->exec("CREATE SCHEMA " + work, {}, work);
+    const tables::ServerResult names =
+        admin->exec("SELECT tablename FROM pg_tables WHERE schemaname = $1 ORDER BY 1", {prepared.toUtf8()}, work);
+    for (int row = 0; row < names.rows(); ++row) {
+        const QString table = tables::quoteName(names.text(row, 0));
+        admin->exec(QString("CREATE TABLE %1.%2 (LIKE %3.%2 INCLUDING ALL)").arg(work, table, prepared), {}, work);
+        admin->exec(QString("INSERT INTO %1.%2 OVERRIDING SYSTEM VALUE SELECT * FROM %3.%2").arg(work, table, prepared),
+                    {}, work);
+    }
+    admin->commitTransaction(work);
+    for (int row = 0; row < names.rows(); ++row)
+        admin->exec("ANALYZE " + work + "." + tables::quoteName(names.text(row, 0)), {}, work);
+    const QString dir = bench::DataDir("sweep") + "/server-work";
+    QDir().mkpath(dir);
+    QFile ini(dir + "/tables.ini");
+    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ini.write(QString("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=%2\n").arg(bench::ServerConnInfo(), work).toUtf8());
+    return dir;
+}
+
 // The table keys are derived before timing, as the floor's attaches are: a session derives each key
 // once, and the program's session has opened the tables long before it closes.
 void deriveKeys(tables::Session& session) {
@@ -92,14 +171,22 @@ void deriveKeys(tables::Session& session) {
 class Logins {
 public:
     Logins(const QString& work, const QStringList& ids) : m_work(work), m_ids(ids) {}
-    void start(int loops) {
+    // loops at once; logout: each login is followed by the user's logout (not timed), as a host
+    // session that ends.
+    void start(int loops, bool logout = false) {
         for (int loop = 0; loop < loops; ++loop) {
-            m_threads.emplace_back([this, loop] {
+            m_threads.emplace_back([this, loop, loops, logout] {
                 for (int i = 0; !m_stop; ++i) {
                     bool ok = false;
                     // Each loop logs in its own users: two logins of one user would meet at its record lock.
-                    const double ms = loginOnce(m_work, m_ids.at((loop * 211 + i) % m_ids.size()), &ok);
-                    if (m_stop)
+                    // With logouts each loop takes turns among users of its own (every loops-th one).
+                    const int own = qMax(1, int(m_ids.size()) / loops);
+                    const QString who = logout ? m_ids.at((loop + loops * (i % own)) % m_ids.size())
+                                               : m_ids.at((loop * 211 + i) % m_ids.size());
+                    const double ms = loginOnce(m_work, who, &ok);
+                    if (logout)
+                        run("logout", {m_work, who});
+                    if (m_stop && !logout)
                         break;
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_times.push_back(ms);
@@ -118,17 +205,25 @@ public:
     double longest() const { return m_times.empty() ? 0 : *std::max_element(m_times.begin(), m_times.end()); }
     int count() const { return int(m_times.size()); }
     int failed() const { return m_failed; }
+    static bool run(const char* command, const QStringList& args, QByteArray* errors = nullptr) {
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + "/quillsim", QStringList{command} + args);
+        process.waitForFinished(60000);
+        if (errors)
+            *errors = process.readAllStandardError().trimmed();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
     static double loginOnce(const QString& work, const QString& who = "ADM", bool* ok = nullptr) {
         QElapsedTimer clock;
         clock.start();
-        QProcess login;
-        login.start(QCoreApplication::applicationDirPath() + "/quillsim", {"login", work, who, "MAIN"});
-        login.waitForFinished(60000);
+        QByteArray errors;
+        const bool done = run("login", {work, who, "MAIN"}, &errors);
+        const double ms = clock.nsecsElapsed() / 1e6;
         if (ok)
-            *ok = login.exitStatus() == QProcess::NormalExit && login.exitCode() == 0;
-        if (ok && !*ok)
-            std::fprintf(stderr, "login failed: %s\n", login.readAllStandardError().trimmed().constData());
-        return clock.nsecsElapsed() / 1e6;
+            *ok = done;
+        if (!done)
+            std::fprintf(stderr, "login failed: %s\n", errors.constData());
+        return ms;
     }
 
 private:
@@ -162,14 +257,24 @@ private:
     QProcess m_process;
 };
 
-void sweep(benchmark::State& state, bool withLogins) {
+struct Mode {
+    bool server = false;
+    bool withLogins = false;  // 600 x 300 with three login loops and the probe (table files only)
+    int loops = 0;            // host sessions logging in and out meanwhile
+    bool sweepToo = true;     // false: the login loops alone, for as long as a sweep took
+};
+
+double g_sweepMs[2] = {0, 0};  // the last plain sweep's time per backend: how long the loops alone run
+
+void sweep(benchmark::State& state, const Mode& mode) {
+    const bool withLogins = mode.withLogins;
     const int users = withLogins ? kLoginUsers : kUsers;
     const int databases = withLogins ? kLoginDatabases : kDatabases;
     double longestLogin = 0, baseLogin = 0, longestLock = 0;
     int logins = 0, failed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString work = freshCopy(users, databases);
+        const QString work = mode.server ? serverFreshCopy(users, databases) : freshCopy(users, databases);
         tables::Session session;
         quillsim::OpenSession(work, session);
         ResetJournalState();
@@ -188,6 +293,8 @@ void sweep(benchmark::State& state, bool withLogins) {
             probe = std::make_unique<Probe>(work);
             concurrent.start(3);
         }
+        if (mode.loops > 0)
+            concurrent.start(mode.loops, true);
         tables::Table databasesTable("QUILLDB", "DATABASE.DB", "", session),
             settings("QUILLDB", "USERDB.DB", "", session), usersTable("QUILLDB", "USERPREF.DB", "", session),
             permissions("QUILLDB", "PERM.DB", "", session);
@@ -196,7 +303,14 @@ void sweep(benchmark::State& state, bool withLogins) {
                 JournalRecordChange(t, 2);
         };
         state.ResumeTiming();
-        RecordSweep(databasesTable, settings, usersTable, permissions);
+        QElapsedTimer clock;
+        clock.start();
+        if (mode.sweepToo)
+            RecordSweep(databasesTable, settings, usersTable, permissions);
+        else
+            QThread::msleep(std::max<unsigned long>(10000, (unsigned long)g_sweepMs[mode.server]));
+        if (mode.sweepToo && mode.loops == 0 && !withLogins)
+            g_sweepMs[mode.server] = clock.nsecsElapsed() / 1e6;
         state.PauseTiming();
         concurrent.stop();
         if (probe)
@@ -204,27 +318,91 @@ void sweep(benchmark::State& state, bool withLogins) {
         longestLogin = std::max(longestLogin, concurrent.longest());
         logins += concurrent.count();
         failed += concurrent.failed();
-        if (settings.RecordCount() != users * databases || permissions.RecordCount() != users * databases)
+        if (mode.sweepToo &&
+            (settings.RecordCount() != users * databases || permissions.RecordCount() != users * databases))
             state.SkipWithError("the sweep did not add every record");
         state.ResumeTiming();
     }
-    state.counters["records"] = 2.0 * users * databases;
-    if (withLogins) {
+    state.counters["records"] = mode.sweepToo ? 2.0 * users * databases : 0;
+    if (withLogins || mode.loops > 0) {
         state.counters["logins"] = logins;
         state.counters["logins_failed"] = failed;
-        state.counters["login_ms_alone"] = baseLogin;
         state.counters["login_ms_longest"] = longestLogin;
+    }
+    if (withLogins) {
+        state.counters["login_ms_alone"] = baseLogin;
         state.counters["lock_ms_longest"] = longestLock;
     }
 }
 
 void Sweep(benchmark::State& state) {
-    sweep(state, false);
+    sweep(state, {});
 }
 // 600 users x 300 databases with host logins arriving again and again meanwhile: failed logins, the
 // longest login, the longest stretch of the write lock.
 void SweepWithLogins(benchmark::State& state) {
-    sweep(state, true);
+    sweep(state, {false, true});
+}
+// 32 host sessions logging in and out during the sweep, and the same with nothing else running.
+void SweepLogins32(benchmark::State& state) {
+    sweep(state, {false, false, 32});
+}
+void SweepLogins32Alone(benchmark::State& state) {
+    sweep(state, {false, false, 32, false});
+}
+
+void ServerSweep(benchmark::State& state) {
+    sweep(state, {true});
+}
+void ServerSweepLogins32(benchmark::State& state) {
+    sweep(state, {true, false, 32});
+}
+void ServerSweepLogins32Alone(benchmark::State& state) {
+    sweep(state, {true, false, 32, false});
+}
+
+// The floor on the server: the same INSERT ... SELECT statements in one transaction.
+void ServerSweepFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        serverFreshCopy();
+        auto admin = serverAdmin();
+        const QString w = QString::fromLatin1(kServerWork);
+        auto logicals = [&](const char* table) {
+            QStringList names;
+            const tables::ServerResult result = admin->exec(
+                "SELECT column_name FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 "
+                "AND data_type = 'boolean' ORDER BY ordinal_position",
+                {w.toUtf8(), QByteArray(table)}, w);
+            for (int row = 0; row < result.rows(); ++row) names << tables::quoteName(result.text(row, 0));
+            return names;
+        };
+        const QStringList userdbLogicals = logicals("userdb"), permLogicals = logicals("perm");
+        auto repeat = [](const QString& v, int n) { return QStringList(n, v).join(", "); };
+        const QString pairs = " FROM " + w + ".database d, " + w + ".userpref u";
+        const QString key = "upper(substr(md5(random()::text), 1, 24))";
+        const QString journal = "INSERT INTO " + w +
+                                ".merge (recno, \"dateGMT\", time, who, database, action, fieldname, \"to\", \"DB\") "
+                                "SELECT twinfoldno, date '2023-03-15', time '00:00', NULL, %1, 2, NULL, NULL, \"DB\" FROM " +
+                                w + ".%2";
+        state.ResumeTiming();
+        admin->beginTransaction(w);
+        admin->exec("INSERT INTO " + w + ".userdb (\"DB\", \"Who\", twinfoldno, ntimes, \"FontDataSize\", " +
+                        "\"FontDataColor\", \"FontDataStyle\", \"FontDataName\", \"FontLabelSize\", \"FontLabelColor\", "
+                        "\"FontLabelStyle\", \"FontLabelName\", \"FontGridSize\", \"FontGridColor\", \"FontGridStyle\", "
+                        "\"FontGridName\", " +
+                        userdbLogicals.join(", ") + ") SELECT d.\"DB\", u.\"Who\", " + key +
+                        ", 0, 9, 0, 0, 'Arial', 9, 0, 0, 'Arial', 9, 0, 0, 'Arial', " +
+                        repeat("false", userdbLogicals.size()) + pairs,
+                    {}, w);
+        admin->exec(journal.arg(13).arg("userdb"), {}, w);
+        admin->exec("INSERT INTO " + w + ".perm (\"DB\", \"Who\", twinfoldno, " + permLogicals.join(", ") +
+                        ") SELECT d.\"DB\", u.\"Who\", " + key + ", " + repeat("true", permLogicals.size()) + pairs,
+                    {}, w);
+        admin->exec(journal.arg(10).arg("perm"), {}, w);
+        admin->commitTransaction(w);
+    }
+    state.counters["records"] = 2.0 * kUsers * kDatabases;
 }
 
 // Every logical column of a table as a comma list, for the floor's INSERT.
@@ -386,7 +564,20 @@ BENCHMARK(SweepFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions
 BENCHMARK(SweepPreparedFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(Sweep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(SweepWithLogins)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(SweepLogins32)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(SweepLogins32Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // The server's benchmarks exist only where there is a server (bench/on-server).
+    if (!qEnvironmentVariableIsEmpty("KELSOM_BENCH_PG")) {
+        benchmark::RegisterBenchmark("ServerSweepFloor", ServerSweepFloor)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+        benchmark::RegisterBenchmark("ServerSweep", ServerSweep)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+        benchmark::RegisterBenchmark("ServerSweepLogins32", ServerSweepLogins32)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+        benchmark::RegisterBenchmark("ServerSweepLogins32Alone", ServerSweepLogins32Alone)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+    }
     return bench::RunAll(argc, argv);
 }

@@ -101,6 +101,10 @@ void BulkPass::openGroup() {
     }
     m_groupClock.start();
     m_changesInGroup = 0;
+    // On a database server the group's new records go without waiting for each answer; inserts that
+    // pass over a taken key only within Run, which can make the changes again when one was.
+    if (const auto& server = m_table.cursor().server)
+        server->server()->startDeferring(m_inRun && !m_replaying);
     if (GroupBegun)
         GroupBegun();
 }
@@ -109,6 +113,8 @@ void BulkPass::endGroup(bool commit) {
     if (!m_group)
         return;
     m_checkpoint = false;  // ends with its group
+    m_replaying = false;
+    stopDeferring();
     bool committed = false;
     if (commit) {
         try {
@@ -131,13 +137,28 @@ void BulkPass::endGroup(bool commit) {
         GroupEnded(committed);
 }
 
-void BulkPass::afterChange() {
+bool BulkPass::afterChange() {
     ++m_changesInGroup;
     // The group ends with the process's turn at the write lock (its commit's time kept back); the next
     // group then begins after the hand-over (WriteTurns.h).
     const bool full = m_options.maxChanges > 0 && m_changesInGroup >= m_options.maxChanges;
-    if (full || HandOverDue())
+    if (full || HandOverDue()) {
+        if (passedOver())
+            return false;
         endGroup(true);
+    }
+    return true;
+}
+
+void BulkPass::stopDeferring() {
+    if (m_table.Active() && m_table.cursor().server)
+        m_table.cursor().server->server()->stopDeferring();
+}
+
+bool BulkPass::passedOver() {
+    if (!m_group || !m_table.Active() || !m_table.cursor().server)
+        return false;
+    return m_table.cursor().server->server()->settleDeferred();
 }
 
 // Checkpoints are savepoints run with statements prepared once. Their undo records stay in memory.
@@ -179,12 +200,39 @@ void BulkPass::Run(int count, const std::function<Outcome(int)>& change) {
     QSet<int> undone;  // changes that asked to be undone: passed over when the others are made again
     int checkpointAt = 0;
     int sinceCheckpoint = 0;
-    for (int i = 0; i < count;) {
+    m_inRun = true;
+    struct RunEnds {
+        BulkPass& pass;
+        ~RunEnds() { pass.m_inRun = false; }
+    } runEnds{*this};
+    // A new record sent without waiting for its answer (on a database server) turned out to have been
+    // passed over, its key taken meanwhile by another workstation: what the change wrote with it (its
+    // journal entry) must go too. The group goes back to the checkpoint, and the changes since then
+    // are made again each with its answer, so that this one meets the taken key as it is made.
+    auto replay = [&](int& i) {
+        m_replaying = true;
+        m_table.cursor().server->server()->startDeferring(false);
+        restoreCheckpoint();
+        i = checkpointAt;
+        sinceCheckpoint = 0;
+    };
+    for (int i = 0;;) {
+        if (i >= count) {
+            if (passedOver()) {
+                replay(i);
+                continue;
+            }
+            break;
+        }
         if (!m_group) {
             openGroup();
             m_checkpoint = false;
         }
         if (!m_checkpoint || (!undone.isEmpty() && sinceCheckpoint >= kCheckpointChanges)) {
+            if (m_checkpoint && passedOver()) {
+                replay(i);
+                continue;
+            }
             setCheckpoint();
             checkpointAt = i;
             sinceCheckpoint = 0;
@@ -197,13 +245,15 @@ void BulkPass::Run(int count, const std::function<Outcome(int)>& change) {
         if (outcome == Undo) {
             undone.insert(i);
             restoreCheckpoint();
+            passedOver();  // what was passed over since the checkpoint is undone with the rest
             i = checkpointAt;
             sinceCheckpoint = 0;
             continue;
         }
         ++i;
         ++sinceCheckpoint;
-        afterChange();  // may commit the group; the next change opens another
+        if (!afterChange())  // may commit the group; the next change opens another
+            replay(i);
     }
     Commit();
 }
@@ -236,6 +286,9 @@ void BulkPass::KeepWhatWasDone() {
 void BulkPass::Rollback() {
     try {
         m_checkpoint = false;
+        m_replaying = false;
+        if (m_group)
+            stopDeferring();
         if (m_group) {
             m_group.reset();
             if (GroupEnded)

@@ -97,7 +97,9 @@ public:
 private:
     void openGroup();
     void endGroup(bool commit);
-    void afterChange();
+    bool afterChange();  // false: the group must be made again from its checkpoint (passedOver)
+    bool passedOver();   // reads the group's outstanding answers: whether an insert was passed over
+    void stopDeferring();
     void runStatement(const char* sql);
     void setCheckpoint();
     void restoreCheckpoint();
@@ -108,6 +110,8 @@ private:
     bool m_checkpoint = false;
     bool m_tempInMemory = false;
     std::shared_ptr<Connection> m_spillOff;  // the connection whose page cache keeps a group's changes
+    bool m_inRun = false;
+    bool m_replaying = false;  // the group is being made again, each change with its answer
     QElapsedTimer m_groupClock;
     int m_changesInGroup = 0;
     int m_groupsCommitted = 0;

@@ -232,6 +232,12 @@ void ServerConnection::ensureConnected(const QString& tableLabel) {
         m_aborted = true;
         raiseAborted(tableLabel);
     }
+    // Statements prepared, answers awaited and records gathered belonged to the old connection.
+    m_prepared.clear();
+    m_outstanding.clear();
+    m_pipeline = false;
+    discardGathered();
+    m_rowKeys.clear();
     connect();
     retakeTableLocks(tableLabel);
 }
@@ -302,20 +308,282 @@ void ServerConnection::unlock(quint32 first, quint32 second, bool shared) {
     }
 }
 
-ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
-    ensureConnected(tableLabel);
-    const QByteArray text = sql.toUtf8();
+namespace {
+
+// Statements kept prepared per connection at most; beyond that, statements go unprepared.
+constexpr int kPreparedAtMost = 2000;
+// Deferred writes sent before their answers are read (libpq's buffers stay small).
+constexpr int kDeferredAtMost = 64;
+// Records of one multi-row insert at most, and their values at most.
+constexpr int kGatheredRowsAtMost = 250;
+constexpr int kGatheredValuesAtMost = 20000;
+// Row column values taken from a keyless table's sequence at once.
+constexpr int kRowKeyBlock = 256;
+
+// Statements worth keeping: reads and writes of records. Transaction control, schema changes and
+// the like go unprepared.
+bool keepable(const QByteArray& sql) {
+    return sql.startsWith("SELECT ") || sql.startsWith("INSERT ") || sql.startsWith("UPDATE ") ||
+           sql.startsWith("DELETE ") || sql.startsWith("WITH ");
+}
+
+QVector<const char*> valuesOf(const ServerParams& params) {
     QVector<const char*> values;
     values.reserve(params.size());
     for (const QByteArray& param : params) values << (param.isNull() ? nullptr : param.constData());
-    PGresult* result = PQexecParams(m_conn, text.constData(), int(params.size()), nullptr, values.constData(),
-                                    nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    return values;
+}
+
+}  // namespace
+
+QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, const QString& tableLabel) {
+    const auto it = m_prepared.constFind(sql);
+    if (it != m_prepared.constEnd())
+        return it.value();
+    if (!keepable(sql) || m_prepared.size() >= kPreparedAtMost)
+        return QByteArray();
+    const QByteArray name = "kelsom_s" + QByteArray::number(++m_preparedCount);
+    if (m_pipeline) {
+        // Its answer comes in turn with the writes'; a failure forgets the name again.
+        if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr))
+            fail(nullptr, tableLabel);
+        m_outstanding.append(Deferred{tableLabel, 0, true, name});
+        m_prepared.insert(sql, name);
+        return name;
+    }
+    PGresult* result = PQprepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr);
+    if (!result || PQresultStatus(result) != PGRES_COMMAND_OK) {
         markAborted();
         fail(result, tableLabel);
     }
+    PQclear(result);
+    m_prepared.insert(sql, name);
+    return name;
+}
+
+ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    drain(true);
+    ensureConnected(tableLabel);
+    return execNow(sql, params, tableLabel);
+}
+
+ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+    const QByteArray text = sql.toUtf8();
+    const QVector<const char*> values = valuesOf(params);
+    const QByteArray name = prepared(text, int(params.size()), tableLabel);
+    PGresult* result = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(params.size()), nullptr,
+                                                     values.constData(), nullptr, nullptr, 0)
+                                      : PQexecPrepared(m_conn, name.constData(), int(params.size()),
+                                                       values.constData(), nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        markAborted();
+        // A table changed under a kept statement so that its answer would change shape: the statement
+        // is prepared afresh next time.
+        if (!name.isEmpty() && result && QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) == "0A000")
+            m_prepared.remove(text);
+        fail(result, tableLabel);
+    }
     return ServerResult(result);
+}
+
+void ServerConnection::startDeferring(bool skipsToo) {
+    m_defer = true;
+    m_deferSkips = skipsToo;
+}
+
+void ServerConnection::stopDeferring() {
+    m_defer = false;
+    m_deferSkips = false;
+}
+
+void ServerConnection::insertDeferred(const QString& head, const QString& tail, const ServerParams& row,
+                                      const QString& tableLabel, bool expectEach) {
+    const QString shape = head + tail;
+    int index = m_gatheredIndex.value(shape, -1);
+    if (index < 0) {
+        index = int(m_gathered.size());
+        m_gatheredIndex.insert(shape, index);
+        m_gathered.append(Gathered{head, tail, tableLabel, expectEach, int(row.size()), 0, {}});
+    }
+    Gathered& gathered = m_gathered[index];
+    gathered.values += row;
+    ++gathered.rows;
+    // Rows per statement: enough that the server's work per statement is spread thin, few enough that
+    // the parameters stay far below the protocol's limit.
+    const int full = qBound(1, kGatheredValuesAtMost / qMax(1, gathered.columns), kGatheredRowsAtMost);
+    if (gathered.rows >= full)
+        sendGathered(gathered);
+}
+
+void ServerConnection::sendGathered(Gathered& gathered) {
+    if (gathered.rows == 0)
+        return;
+    QString sql = gathered.head;
+    sql.reserve(sql.size() + gathered.rows * (gathered.columns * 6 + 3) + gathered.tail.size());
+    int number = 0;
+    for (int r = 0; r < gathered.rows; ++r) {
+        sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+        for (int c = 0; c < gathered.columns; ++c) {
+            if (c)
+                sql += QLatin1Char(',');
+            sql += QLatin1Char('$') + QString::number(++number);
+        }
+        sql += QLatin1Char(')');
+    }
+    sql += gathered.tail;
+    ServerParams values;
+    values.swap(gathered.values);
+    const int rows = gathered.rows;
+    gathered.rows = 0;
+    writeDeferred(sql, values, gathered.tableLabel, gathered.expectEach ? rows : 0);
+}
+
+void ServerConnection::sendAllGathered() {
+    // Sent in the order of their first records; the list is kept, emptied, for the next ones.
+    for (int i = 0; i < m_gathered.size(); ++i) sendGathered(m_gathered[i]);
+    if (m_gathered.size() > 16) {
+        m_gathered.clear();
+        m_gatheredIndex.clear();
+    }
+}
+
+void ServerConnection::writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                     int expectRows) {
+    if (!m_pipeline) {
+        if (PQenterPipelineMode(m_conn) != 1) {
+            // Not possible now: the write is made at once.
+            const ServerResult result = execNow(sql, params, tableLabel);
+            if (expectRows > 0 && result.changed() < expectRows)
+                m_passedOver = true;
+            return;
+        }
+        m_pipeline = true;
+    }
+    const QByteArray text = sql.toUtf8();
+    const QVector<const char*> values = valuesOf(params);
+    const QByteArray name = prepared(text, int(params.size()), tableLabel);
+    const int sent = name.isEmpty() ? PQsendQueryParams(m_conn, text.constData(), int(params.size()), nullptr,
+                                                        values.constData(), nullptr, nullptr, 0)
+                                    : PQsendQueryPrepared(m_conn, name.constData(), int(params.size()),
+                                                          values.constData(), nullptr, nullptr, 0);
+    if (!sent) {
+        discardGathered();
+        finishPipeline(true);  // the answers so far tell what went wrong, if they can
+        markAborted();
+        fail(nullptr, tableLabel);
+    }
+    m_outstanding.append(Deferred{tableLabel, expectRows, false, name});
+    if (m_outstanding.size() >= kDeferredAtMost) {
+        // The answers so far are read, and the pipeline stays open for the next writes.
+        QString failedLabel;
+        PGresult* failure = syncPipeline(&failedLabel);
+        if (failure || PQstatus(m_conn) != CONNECTION_OK) {
+            drain(false);
+            fail(failure, failedLabel.isEmpty() ? tableLabel : failedLabel);
+        }
+    }
+}
+
+PGresult* ServerConnection::syncPipeline(QString* failedLabel) {
+    PGresult* failure = nullptr;
+    if (PQpipelineSync(m_conn) != 1) {
+        m_outstanding.clear();
+        return nullptr;  // the connection is gone: PQstatus tells
+    }
+    for (const Deferred& sent : std::as_const(m_outstanding)) {
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            break;  // the connection broke
+        const ExecStatusType status = PQresultStatus(result);
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (ok && sent.expectRows > 0 && QByteArray(PQcmdTuples(result)).toInt() < sent.expectRows)
+            m_passedOver = true;
+        if (!ok && sent.prepare)
+            m_prepared.remove(m_prepared.key(sent.statement));
+        if (!ok && status != PGRES_PIPELINE_ABORTED && !failure) {
+            failure = result;
+            *failedLabel = sent.tableLabel;
+        } else {
+            PQclear(result);
+        }
+        // Each statement's answers end with a null result.
+        if (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    m_outstanding.clear();
+    // The sync's own answer.
+    for (int guard = 0; guard < 4 && PQstatus(m_conn) == CONNECTION_OK; ++guard) {
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            continue;
+        const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+        PQclear(result);
+        if (sync)
+            break;
+    }
+    if (failure)
+        markAborted();
+    return failure;
+}
+
+void ServerConnection::drain(bool raise) {
+    if (raise)
+        sendAllGathered();  // may enter pipeline mode, or write at once when it cannot
+    else
+        discardGathered();
+    finishPipeline(raise);
+}
+
+void ServerConnection::finishPipeline(bool raise) {
+    if (!m_pipeline)
+        return;
+    QString failedLabel;
+    PGresult* failure = m_outstanding.isEmpty() ? nullptr : syncPipeline(&failedLabel);
+    m_outstanding.clear();
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        PQexitPipelineMode(m_conn);
+    m_pipeline = false;
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+    if (lost)
+        markAborted();
+    if (raise && (failure || lost))
+        fail(failure, failedLabel.isEmpty() ? QStringLiteral("(session)") : failedLabel);
+    if (failure)
+        PQclear(failure);
+}
+
+bool ServerConnection::settleDeferred() {
+    drain(true);
+    const bool passedOver = m_passedOver;
+    m_passedOver = false;
+    return passedOver;
+}
+
+bool ServerConnection::nextRowKey(const QString& table, qint64* key, const QString& tableLabel) {
+    RowKeys& keys = m_rowKeys[table];
+    if (!keys.usable)
+        return false;
+    if (keys.values.isEmpty()) {
+        if (!keys.checked) {
+            // Only a session that may use the sequence takes values from it; others let the insert
+            // give the value, as any insert does.
+            const ServerResult allowed = exec(
+                QStringLiteral("SELECT coalesce(has_sequence_privilege(pg_get_serial_sequence($1, $2), 'USAGE'), false)"),
+                {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+            keys.checked = true;
+            keys.usable = allowed.text(0, 0) == QLatin1String("t");
+            if (!keys.usable)
+                return false;
+        }
+        const ServerResult block =
+            exec(QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, %1)")
+                     .arg(kRowKeyBlock),
+                 {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+        for (int row = block.rows() - 1; row >= 0; --row) keys.values.append(block.text(row, 0).toLongLong());
+    }
+    *key = keys.values.takeLast();
+    return true;
 }
 
 void ServerConnection::markAborted() {
@@ -335,6 +603,7 @@ PGresult* ServerConnection::finishCopy() {
 
 void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next,
                               const QString& tableLabel) {
+    drain(true);  // what a bulk pass sent goes first
     if (m_aborted)
         raiseAborted(tableLabel);
     ensureConnected(tableLabel);
@@ -369,6 +638,7 @@ void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByte
 
 void ServerConnection::copyOut(const QString& sql, const std::function<void(const char*, int)>& line,
                                const QString& tableLabel) {
+    drain(true);  // what a bulk pass sent goes first
     if (m_aborted)
         raiseAborted(tableLabel);
     ensureConnected(tableLabel);
@@ -431,6 +701,12 @@ void ServerConnection::beginTransaction(const QString& tableLabel) {
 }
 
 void ServerConnection::commitTransaction(const QString& tableLabel) {
+    try {
+        drain(true);
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
     if (m_aborted) {
         const QString lost = m_lostDetail;
         rollbackTransaction();
@@ -453,6 +729,7 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
         m_inTransaction = false;
         m_aborted = false;
         m_savepoints = 0;
+        endOfTransaction();
         if (!alive()) {
             // The server may have stored the transaction before the connection broke: it stored all of
             // it or nothing, but which cannot be known from here.
@@ -466,9 +743,12 @@ void ServerConnection::commitTransaction(const QString& tableLabel) {
     turns::ended(commitClock.elapsed());
     m_inTransaction = false;
     m_savepoints = 0;
+    endOfTransaction();
 }
 
 void ServerConnection::rollbackTransaction() {
+    drain(false);
+    endOfTransaction();
     if (m_inTransaction && alive()) {
         PGresult* result = PQexec(m_conn, "ROLLBACK");
         PQclear(result);
@@ -499,6 +779,7 @@ void ServerConnection::releaseSavepoint(const QString& tableLabel) {
 }
 
 void ServerConnection::rollbackSavepoint() {
+    drain(false);
     if (m_savepoints == 0)
         return;
     const QByteArray name = "kelsom_" + QByteArray::number(m_savepoints);
@@ -514,6 +795,19 @@ void ServerConnection::rollbackSavepoint() {
         m_aborted = false;
         m_abortedDepth = -1;
     }
+}
+
+void ServerConnection::discardGathered() {
+    m_gathered.clear();
+    m_gatheredIndex.clear();
+}
+
+void ServerConnection::endOfTransaction() {
+    stopDeferring();
+    m_passedOver = false;
+    // Row column values are used only in the transaction that took them, so that the journal's order
+    // stays that of its entries as far as the server's own numbering keeps it.
+    for (RowKeys& keys : m_rowKeys) keys.values.clear();
 }
 
 void ServerConnection::fail(PGresult* result, const QString& tableLabel) {

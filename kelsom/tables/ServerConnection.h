@@ -2,11 +2,15 @@
 // One session's connection to the PostgreSQL database of an alias. It is made with a deadline, so that
 // a server that does not answer is told in words instead of hanging the window; it names its session
 // in application_name ("program;user;machine"), so that another session refused a lock can say who
-// holds it. Statements go with bound parameters in text form; a failure raises EngineError in words,
+// holds it. Statements go with bound parameters in text form, each prepared once per connection and
+// reused (again after a new connection); a failure raises EngineError in words,
 // with the server's message as the detail. A statement that waits for a record another session is
 // writing gives up after kServerRecordWaitMs and fails as busy, so that a session that keeps its
 // changes open never hangs another. libpq's own conventions hold unchanged: the PG* variables, the
-// service file, ~/.pgpass, sslmode. Private to the engine.
+// service file, ~/.pgpass, sslmode. Private to the engine. Inside a bulk pass's group, new records are
+// sent without waiting for each answer (libpq's pipeline mode) and the answers are read at the next
+// statement that needs one: a group of thousands of records costs the server's work, not thousands of
+// round trips.
 //
 // A connection that breaks (the server restarted, a fail-over, the session ended by an administrator)
 // fails the statement at hand, and with it the transaction it belongs to: the server undoes all of it.
@@ -18,8 +22,9 @@
 // record meanwhile, so an edit begun on the lost connection is refused when posted (see generation).
 
 #include <QByteArray>
-#include <QString>
 #include <QHash>
+#include <QList>
+#include <QString>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -31,6 +36,9 @@ struct pg_conn;
 struct pg_result;
 
 namespace tables {
+
+// The column that gives a table without a primary key its insertion order on a server.
+inline constexpr const char* kServerRowColumnName = "kelsom_row";
 
 // Seconds a connection may take when the alias does not say (CONNECT_TIMEOUT=).
 inline constexpr int kDefaultConnectSeconds = 15;
@@ -97,6 +105,34 @@ public:
     void copyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next, const QString& tableLabel);
     void copyOut(const QString& sql, const std::function<void(const char* line, int size)>& line,
                  const QString& tableLabel);
+
+    // New records sent without waiting for their answers, inside the open transaction (bulk passes).
+    // While deferring is on, insertDeferred gathers the record with others of the same statement
+    // into one multi-row insert, sent without waiting for its answer once it is full; any other
+    // statement, and the end of the transaction, first sends what is gathered and reads every answer
+    // outstanding: a failure among them marks the transaction aborted and raises its error there.
+    // skipsToo: inserts that pass over a taken key may be deferred as well (their pass can make its
+    // changes again when one was passed over).
+    void startDeferring(bool skipsToo);
+    void stopDeferring();
+    bool deferring(bool skipTaken) const { return m_defer && m_inTransaction && !m_aborted && (!skipTaken || m_deferSkips); }
+    // head: "INSERT INTO t (fields) VALUES ", tail: what follows the rows (" ON CONFLICT DO NOTHING");
+    // row: one value per field. expectEach: every row is to be stored, one that was not (passed over
+    // a taken key) is remembered (settleDeferred).
+    void insertDeferred(const QString& head, const QString& tail, const ServerParams& row, const QString& tableLabel,
+                        bool expectEach);
+    // Reads every outstanding answer (raising the first failure); whether a deferred insert passed over
+    // a taken key since the last call.
+    bool settleDeferred();
+    // A fresh value of a keyless table's row column, from its sequence in blocks (a deferred insert of
+    // a keyless record gives its key without reading it back). False when the session may not use the
+    // sequence: the insert is then made at once.
+    bool nextRowKey(const QString& table, qint64* key, const QString& tableLabel);
+
+    // Records written through the connection so far (a count that only grows), for read-ahead.
+    void noteWrite() { ++m_writes; }
+    quint64 writes() const { return m_writes; }
+
     // Tells the server who this session is now (after Session::SetIdentity).
     void rename(const SessionIdentity& identity);
     // Whether the connection still stands (false after the server went away).
@@ -140,6 +176,46 @@ private:
     void markAborted();
     // The result that ends a COPY, with every result after it read, so the connection takes statements again.
     pg_result* finishCopy();
+    // The name of the prepared statement for sql, preparing it on first use; empty when the statement
+    // is not kept (transaction control, schema changes, or too many kept already).
+    QByteArray prepared(const QByteArray& sql, int paramCount, const QString& tableLabel);
+    // Sends what is gathered (raise) or drops it (after a failure, or when undoing), then reads the
+    // answers outstanding and leaves pipeline mode; raise: the first failure is raised.
+    void drain(bool raise);
+    void finishPipeline(bool raise);
+    // Sends a sync and reads the answers outstanding, staying in pipeline mode: the first failure
+    // (its table in *failedLabel), or null.
+    pg_result* syncPipeline(QString* failedLabel);
+    void endOfTransaction();
+    void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, int expectRows);
+    // exec without sending what is gathered or reading the answers outstanding first.
+    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    void discardGathered();
+    // Records gathered for one multi-row insert.
+    struct Gathered {
+        QString head;
+        QString tail;
+        QString tableLabel;
+        bool expectEach = false;
+        int columns = 0;
+        int rows = 0;
+        ServerParams values;
+    };
+    void sendGathered(Gathered& gathered);
+    void sendAllGathered();
+
+    struct Deferred {
+        QString tableLabel;
+        int expectRows = 0;  // records the statement is to store (0: not counted)
+        bool prepare = false;  // the answer to preparing a statement, not to a write
+        QByteArray statement;  // the prepared statement's name (prepare: forgotten when it failed)
+    };
+    struct RowKeys {
+        QVector<qint64> values;  // taken from the sequence, not used yet (the next one last)
+        bool checked = false;
+        bool usable = true;
+    };
+
     // Makes m_conn (the old one, if any, finished first); raises the "cannot be reached" error.
     void connect();
     void retakeTableLocks(const QString& tableLabel);
@@ -159,6 +235,17 @@ private:
     bool m_aborted = false;
     int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it
     int m_savepoints = 0;
+    QHash<QByteArray, QByteArray> m_prepared;  // statement text -> name
+    int m_preparedCount = 0;
+    quint64 m_writes = 0;
+    bool m_defer = false;
+    bool m_deferSkips = false;
+    bool m_pipeline = false;
+    bool m_passedOver = false;
+    QList<Deferred> m_outstanding;  // sent, answer not read yet (oldest first)
+    QList<Gathered> m_gathered;      // in the order of their first records
+    QHash<QString, int> m_gatheredIndex;  // head and tail -> index in m_gathered
+    QHash<QString, RowKeys> m_rowKeys;  // by table
 };
 
 }  // namespace tables

@@ -7,6 +7,8 @@
 
 #include "EngineError.h"
 
+#include <libpq-fe.h>
+
 namespace tables {
 
 namespace {
@@ -107,6 +109,7 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
         }
     }
     m_keyless = m_info->keyColumns.isEmpty();
+    for (const auto& column : m_info->columns) m_types << column.type;
     if (m_keyless && !hasRowColumn)
         throw EngineError(QStringLiteral("Table %1 on the database server of alias %2 has neither a primary key nor the "
                                          "column %3 that keeps its records in the order they were added.")
@@ -164,15 +167,16 @@ void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
     const QString select = QStringLiteral("SELECT %1 FROM %2").arg(m_columnList, m_from);
     const QStringList plain = filterSql(1);
     const QStringList afterKey = filterSql(keys + 1);
-    const int batch = kBatchSize;
 
     m_sql[Query::First] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, where(plain), ascending);
+    // The records that follow: as many as the page size given last (pageAfter).
+    int filterValues = 0;
+    for (const auto& condition : m_filter) filterValues += condition.second.isValid() ? 1 : 0;
+    const QString page = dollar(keys + filterValues + 1);
     m_sql[Query::After] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
-                              .arg(select, where(QStringList{keyCompare(">")} + afterKey), ascending)
-                              .arg(batch);
+                              .arg(select, where(QStringList{keyCompare(">")} + afterKey), ascending, page);
     m_sql[Query::From] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
-                             .arg(select, where(QStringList{keyCompare(">=")} + afterKey), ascending)
-                             .arg(batch);
+                             .arg(select, where(QStringList{keyCompare(">=")} + afterKey), ascending, page);
     m_sql[Query::Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, where(plain), descending);
     m_sql[Query::Equal] = QStringLiteral("%1 WHERE %2").arg(select, equal.join(QStringLiteral(" AND ")));
     m_sql[Query::Count] = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_from, where(plain));
@@ -257,34 +261,64 @@ QString ServerColumnType(FieldType type, int size) {
     return QStringLiteral("text");
 }
 
-QVariant StoredOfServer(FieldType type, const QString& text) {
+QVariant ServerStoredValue(FieldType type, const char* data, int length) {
     switch (type) {
         case FieldType::Logical:
-            return QVariant(qlonglong(text == QLatin1String("t") ? 1 : 0));
+            return QVariant(qlonglong(length > 0 && data[0] == 't' ? 1 : 0));
         case FieldType::ShortInt:
         case FieldType::Integer:
-            return QVariant(text.toLongLong());
+            return QVariant(qlonglong(QByteArray::fromRawData(data, length).toLongLong()));
         case FieldType::Number:
         case FieldType::Money:
-            return QVariant(text.toDouble());
+            return QVariant(QByteArray::fromRawData(data, length).toDouble());
         case FieldType::Date:
-            return QVariant(qlonglong(kDayZero.daysTo(QDate::fromString(text.left(10), Qt::ISODate))));
+            return QVariant(qlonglong(kDayZero.daysTo(QDate::fromString(QLatin1String(data, qMin(length, 10)), Qt::ISODate))));
         case FieldType::Time:
-            return QVariant(qlonglong(msOfTime(text)));
+            return QVariant(qlonglong(msOfTime(QString::fromLatin1(data, length))));
         case FieldType::DateTime: {
+            const QString text = QString::fromLatin1(data, length);
             const double days = double(kDayZero.daysTo(QDate::fromString(text.left(10), Qt::ISODate)));
             const double fraction = double(msOfTime(QStringView(text).mid(11))) / kMsPerDay;
             return QVariant(days >= 0 ? days + fraction : days - fraction);
         }
         default:
-            return QVariant(text);
+            return QVariant(QString::fromUtf8(data, length));
     }
+}
+
+QVariant StoredOfServer(FieldType type, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return ServerStoredValue(type, bytes.constData(), int(bytes.size()));
 }
 
 QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
     if (result.isNull(row, field))
         return QVariant();
-    return StoredOfServer(m_info->columns.at(column).type, result.text(row, field));
+    return ServerStoredValue(m_info->columns.at(column).type, PQgetvalue(result.get(), row, field),
+                             PQgetlength(result.get(), row, field));
+}
+
+TableCursor::Row TableCursor::Row::readServer(pg_result* result, int r, const QVector<FieldType>& types) {
+    Row row;
+    const int fieldCount = int(types.size());
+    row.m_count = fieldCount;
+    row.m_carried = fieldCount;
+    QByteArray& packed = row.m_packed;
+    packed.resize(qsizetype(fieldCount) * 4);
+    packed.reserve(fieldCount * 24);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qint32 offset = qint32(packed.size());
+        memcpy(packed.data() + i * 4, &offset, 4);
+        if (PQgetisnull(result, r, i)) {
+            packed.append(char(0));  // no value
+            continue;
+        }
+        packed.append(char(kServerTextTypes + int(types[i])));
+        const qint32 length = PQgetlength(result, r, i);
+        packed.append(reinterpret_cast<const char*>(&length), 4);
+        packed.append(PQgetvalue(result, r, i), length);
+    }
+    return row;
 }
 
 std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) const {
@@ -292,8 +326,7 @@ std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) 
     const int n = int(m_info->columns.size());
     rows.reserve(size_t(result.rows()));
     for (int r = 0; r < result.rows(); ++r) {
-        Row row = Row::blank(n);
-        for (int i = 0; i < n; ++i) row.set(i, fromServer(i, result, r, i));
+        Row row = Row::readServer(result.get(), r, m_types);
         if (m_keyless)
             row.key << QVariant(result.text(r, n).toLongLong());
         for (int index : m_info->keyColumns) row.key << row.value(index);
@@ -321,6 +354,16 @@ std::vector<ServerCursor::Row> ServerCursor::fetch(Query query, const QVariantLi
     // The record of a key is read back whatever the filter: its statement takes the key alone.
     if (query == Query::Equal)
         values = values.mid(0, int(m_keyExprs.size()));
+    if (query == Query::After || query == Query::From) {
+        // A walk that reads page after page with nothing written meanwhile reads larger pages, up to
+        // kLargestPage records: fewer statements, memory still bounded. Anything written through the
+        // connection (a walk that changes records, whose read-ahead each change discards) starts again
+        // from the cursor's batch.
+        const quint64 writes = m_server->writes();
+        m_page = query == Query::After && writes == m_writesAtPage ? qMin(m_page * 4, kLargestPage) : kBatchSize;
+        m_writesAtPage = writes;
+        values << QByteArray::number(m_page);
+    }
     if (query == Query::Offset) {
         values << QByteArray::number(qMax<qint64>(0, limit)) << QByteArray::number(qMax<qint64>(0, offset));
     }
@@ -351,6 +394,7 @@ QVariantList ServerCursor::insert(const QList<int>& columns, const Row& record) 
 }
 
 int ServerCursor::update(const QVariantList& key, const QList<int>& columns, const Row& record) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
     requireRecordLock();
@@ -371,6 +415,7 @@ int ServerCursor::update(const QVariantList& key, const QList<int>& columns, con
 }
 
 int ServerCursor::remove(const QVariantList& key) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
     requireRecordLock();
@@ -407,25 +452,62 @@ QVector<QVariantList> ServerCursor::readColumns(const QList<int>& indexes) {
 }
 
 int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool skipTaken, QVariantList* key) {
+    m_server->noteWrite();
     if (m_server->aborted())
         m_server->raiseAborted(m_label);
-    QStringList names, marks;
-    ServerParams values;
-    for (int i = 0; i < columns.size(); ++i) {
-        names << quoteName(m_info->columns.at(columns[i]).name);
-        marks << dollar(i + 1);
-        values << toServer(columns[i], record.value(columns[i]));
+    // Inside a bulk pass's group the insert is sent without waiting for its answer where nothing the
+    // caller is told depends on it: a keyless record (a journal entry: no key to be taken; it gets its
+    // row column's value from the sequence beforehand, as its key), and a record that passes over a
+    // taken key inside a pass that can make its changes again. A key violation that the caller is to
+    // be told of comes at once.
+    bool defer = m_keyless ? m_server->deferring(false) : skipTaken && m_server->deferring(true);
+    qint64 rowKey = 0;
+    if (defer && m_keyless)
+        defer = m_server->nextRowKey(m_from, &rowKey, m_label);
+    QByteArray shape(columns.size() * 4 + 2, Qt::Uninitialized);
+    for (int i = 0; i < columns.size(); ++i) memcpy(shape.data() + i * 4, &columns[i], 4);
+    shape[shape.size() - 2] = skipTaken ? 's' : 'r';
+    shape[shape.size() - 1] = defer ? 'd' : 'n';
+    // The statement's text as far as its values, and what follows them.
+    QPair<QString, QString>& sql = m_insertSql[shape];
+    if (sql.first.isEmpty()) {
+        QStringList names, marks;
+        const bool giveRow = defer && m_keyless;
+        if (giveRow)
+            names << quoteName(kRowColumn);
+        for (int i = 0; i < columns.size() + (giveRow ? 1 : 0); ++i) marks << dollar(i + 1);
+        for (int column : columns) names << quoteName(m_info->columns.at(column).name);
+        if (names.isEmpty()) {
+            sql.first = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from);
+        } else {
+            sql.first = QStringLiteral("INSERT INTO %1 (%2)%3 VALUES ")
+                            .arg(m_from, names.join(QStringLiteral(", ")),
+                                 giveRow ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString());
+            sql.second = QStringLiteral("(%1)").arg(marks.join(QStringLiteral(", ")));
+        }
+        // A taken key passes the record over without failing the group it belongs to.
+        if (skipTaken && !m_keyless)
+            sql.second += QStringLiteral(" ON CONFLICT DO NOTHING");
+        if (m_keyless && !giveRow)
+            sql.second += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
     }
-    QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from)
-                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(m_from, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    // A taken key passes the record over without failing the group it belongs to.
-    if (skipTaken && !m_keyless)
-        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    if (m_keyless)
-        sql += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
-    const ServerResult result = m_server->exec(sql, values, m_label);
+    ServerParams values;
+    values.reserve(columns.size() + 1);
+    if (defer && m_keyless)
+        values << QByteArray::number(rowKey);
+    for (int column : columns) values << toServer(column, record.value(column));
     key->clear();
+    if (defer && !values.isEmpty()) {
+        // Gathered with the pass's other new records of this table into multi-row inserts.
+        m_server->insertDeferred(sql.first, skipTaken && !m_keyless ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString(),
+                                 values, m_label, skipTaken && !m_keyless);
+        if (m_keyless)
+            *key << QVariant(rowKey);
+        else
+            for (int index : m_info->keyColumns) *key << record.value(index);
+        return 1;
+    }
+    const ServerResult result = m_server->exec(sql.first + sql.second, values, m_label);
     if (m_keyless) {
         *key << QVariant(result.text(0, 0).toLongLong());
         return 1;

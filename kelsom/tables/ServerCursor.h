@@ -25,8 +25,16 @@ QString ServerColumnType(FieldType type, int size);
 QByteArray ServerText(FieldType type, const QVariant& stored);
 // The engine's stored form of a value in the server's text form (as a result or COPY gives it; not NULL).
 QVariant StoredOfServer(FieldType type, const QString& text);
+// The other way: the stored form of a field of the given type from the server's text of it.
+QVariant ServerStoredValue(FieldType type, const char* text, int length);
+// Type bytes of a packed record (TableCursor::Row) from this one on: the server's text of a field of
+// type (byte - kServerTextTypes).
+inline constexpr int kServerTextTypes = 32;
 // The column that gives a table without a primary key its insertion order on a server.
-inline constexpr const char* kServerRowColumn = "kelsom_row";
+inline constexpr const char* kServerRowColumn = kServerRowColumnName;
+
+// The most records a walk reads with one statement.
+inline constexpr int kLargestPage = 4096;
 
 class ServerCursor {
 public:
@@ -82,6 +90,7 @@ private:
     std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
     std::vector<Row> rowsOf(const ServerResult& result) const;
+    QVector<FieldType> m_types;  // of the fields, in their order
     ServerParams params(const QVariantList* key, int keyCount) const;
     QStringList holders(quint32 first, quint32 second);
     // Raises when the record lock of the edit at hand went with a lost connection.
@@ -97,6 +106,11 @@ private:
     QString m_sql[CursorSql::QueryCount];
     QHash<int, QString> m_findSql;
     QHash<int, QString> m_hasKeySql;
+    // Inserts by the fields set, how taken keys are met and whether deferred: the text as far as the
+    // values, and the rest.
+    QHash<QByteArray, QPair<QString, QString>> m_insertSql;
+    int m_page = kBatchSize;     // records the last After read at most
+    quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;
     bool m_keyless = false;  // the table's advisory lock keys: (space, 0) for the open
     bool m_recordHeld = false;        // a record of this cursor is locked for an edit or a delete

@@ -15,6 +15,8 @@
 #include "LockFile.h"
 #include "Table.h"
 
+struct pg_result;
+
 namespace tables {
 
 class SessionState;
@@ -99,6 +101,9 @@ public:
         static Row blank(int fieldCount);  // every field null
         // fields: the field of each of the statement's columns, in order; nullptr: every field in order.
         static Row read(sqlite3_stmt* statement, int fieldCount, const QVector<int>* fields = nullptr);
+        // A record of a database server's answer: each field kept as the server's text with its field
+        // type, turned into the stored form the first time it is read (ServerCursor.cpp).
+        static Row readServer(pg_result* result, int row, const QVector<FieldType>& types);
         const QVariant& value(int index) const;  // stored form; NULL gives an invalid QVariant
         void set(int index, const QVariant& stored);
         int size() const { return m_count; }

@@ -369,6 +369,12 @@ const QVariant& TableCursor::Row::value(int index) const {
                 break;
             }
             default:
+                if (int(quint8(data[offset])) >= kServerTextTypes) {
+                    qint32 length;
+                    memcpy(&length, field, 4);
+                    slot.value =
+                        ServerStoredValue(FieldType(int(quint8(data[offset])) - kServerTextTypes), field + 4, length);
+                }
                 break;
         }
     }

@@ -89,7 +89,8 @@ TEST(ServerSweepKill, KilledSweepsLeaveEveryAddedRecordWithItsEntry) {
             if (const qint64 pid = sweep.processId(); pid > 0)
                 ::kill(pid_t(pid), SIGKILL);
         }
-        ASSERT_TRUE(sweep.waitForFinished(120000));
+        // A sweep that ended by itself while the loop above waited is over already.
+        ASSERT_TRUE(sweep.state() == QProcess::NotRunning || sweep.waitForFinished(120000));
         if (sweep.exitStatus() == QProcess::CrashExit)
             ++killed;
         else

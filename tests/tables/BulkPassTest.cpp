@@ -123,3 +123,63 @@ TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
     EXPECT_EQ(dir.column("T.DB", "v"), v);
     EXPECT_EQ(dir.column("T.DB", "n"), n);
 }
+
+// Each stored record gets its companion row (a journal entry) in the same group, a passed-over one
+// none, in the order the records were made; a companion row that breaks a rule of its table fails the
+// pass with nothing of its group stored. On a server both come back only with the group's later
+// answers, so this is where a record passed over after its entry was sent must lose the entry again.
+TEST_P(BulkPasses, CompanionRowsFollowOnlyStoredRecordsAndAFailedOneUndoesItsGroup) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, \"v\" VARCHAR(9)", {{"K003", "theirs"}});
+    dir.makeTable("J.DB", "\"k\" VARCHAR(4), \"note\" VARCHAR(9) NOT NULL");
+    auto session = dir.session();
+    Table table("QUILLDB", "T.DB", "", *session), entries("QUILLDB", "J.DB", "", *session);
+    table.Open();
+    entries.SetHost(&table);
+    entries.Open();
+    auto change = [&](const QString& key, const QVariant& note) {
+        table.Insert();
+        table.FieldByName("k").SetAsString(key);
+        table.FieldByName("v").SetAsString("ours");
+        if (!StoreInserted(table, KeyViolation::Skip))
+            return BulkPass::Skipped;
+        entries.Append();
+        entries.FieldByName("k").SetAsString(key);
+        if (note.isValid())
+            entries.FieldByName("note").SetAsString(note.toString());
+        StoreInserted(entries);
+        return BulkPass::Stored;
+    };
+
+    BulkPass pass(table);
+    int attempts = 0;
+    pass.Run(8, [&](int i) {
+        ++attempts;
+        return change(QString("K%1").arg(i, 3, 10, QChar('0')), "added");
+    });
+    EXPECT_EQ(dir.column("T.DB", "v"), QStringList({"ours", "ours", "ours", "theirs", "ours", "ours", "ours", "ours"}));
+    EXPECT_EQ(dir.column("J.DB", "k"), QStringList({"K000", "K001", "K002", "K004", "K005", "K006", "K007"}));
+    EXPECT_GE(attempts, 8);
+
+    BulkPass failing(table);
+    EXPECT_THROW(failing.Run(4,
+                             [&](int i) {
+                                 return change(QString("K1%1").arg(i, 2, 10, QChar('0')),
+                                               i == 2 ? QVariant() : QVariant("added"));
+                             }),
+                 EngineError);
+    failing.Rollback();
+    if (table.State() == DataSetState::Insert)
+        table.Cancel();
+    if (entries.State() == DataSetState::Insert)
+        entries.Cancel();
+    EXPECT_FALSE(table.HasKey({"K100"}));
+    EXPECT_EQ(dir.column("J.DB", "k").size(), 7);
+
+    // The next pass works as before.
+    BulkPass again(table);
+    again.Run(1, [&](int) { return change("K200", "added"); });
+    EXPECT_TRUE(table.HasKey({"K200"}));
+    EXPECT_EQ(dir.column("J.DB", "k").last(), "K200");
+}

@@ -191,6 +191,46 @@ TEST_F(ServerTables, WalksInBinaryKeyOrderAcrossBatchesWithFindKeyHasKeyAndFilte
     EXPECT_EQ(perm.FieldByName("DB").AsString(), "MAIN");
 }
 
+// A walk reads ever larger pages while nothing is written, and starts again from small ones after
+// each change: over more records than the largest page, with some changed on the way and a filter
+// holding both a value and "no value", every record comes once, in key order.
+TEST_F(ServerTables, LongWalksSeeEveryRecordOnceWhileChangingSome) {
+    ASSERT_TRUE(schema.exec(QStringLiteral("INSERT INTO %1.perm SELECT 'D' || (i / 1000), lpad((i % 1000)::text, 3, "
+                                           "'0'), 't', true, CASE WHEN i % 7 = 0 THEN 'x' END "
+                                           "FROM generate_series(0, 8999) i")
+                                .arg(schema.name())));
+    auto session = dir->session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    QStringList keys;
+    for (perm.First(); !perm.Eof(); perm.Next()) {
+        keys << perm.FieldByName("DB").AsString() + "/" + perm.FieldByName("Who").AsString();
+        if (keys.size() % 2500 == 0) {
+            perm.Edit();
+            perm.FieldByName("Extra").SetAsString("changed");
+            perm.Post();
+        }
+    }
+    ASSERT_EQ(keys.size(), 9000);
+    EXPECT_EQ(keys.removeDuplicates(), 0);
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(schema.column(QStringLiteral("SELECT count(*) FROM %1.perm WHERE \"Extra\" = 'changed'").arg(schema.name())),
+              QStringList({"3"}));
+
+    perm.AddFilterCondition("Access", true);
+    perm.AddFilterCondition("Extra", QVariant());
+    perm.FilterActivate();
+    int filtered = 0;
+    for (perm.First(); !perm.Eof(); perm.Next()) ++filtered;
+    EXPECT_EQ(QString::number(filtered),
+              schema.column(QStringLiteral("SELECT count(*) FROM %1.perm WHERE \"Access\" AND \"Extra\" IS NULL")
+                                .arg(schema.name()))
+                  .value(0));
+    EXPECT_GT(filtered, 5000);
+}
+
 TEST_F(ServerTables, EditPostsOnlyTheChangedFieldsAndEveryTypeKeepsItsValue) {
     addPerm("MAIN", "ADM", "before");
     auto session = dir->session();
