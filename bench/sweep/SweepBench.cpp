@@ -4,6 +4,8 @@
 //    permission cursor's before-post event, each new USERDB.DB record by the sweep.
 //  - SweepFloor: one INSERT ... SELECT per table plus one INSERT ... SELECT of its journal rows, all
 //    in one transaction over the three files.
+//  - SweepPreparedFloor: the same records stored one at a time by plain SQL (a prepared INSERT per
+//    record and per journal row, one transaction): what SQLite spends on storing record by record.
 //  - SweepWithLogins: the sweep of 600 users x 300 databases while `quillsim login` runs again and
 //    again in three other processes at once, and `quillsim probe` tries to begin a write transaction on
 //    USERDB.DB every millisecond: the logins that failed (none may), the longest login against one
@@ -21,6 +23,7 @@
 // sweep_work); ServerSweepFloor is the same INSERT ... SELECT statements in one transaction there.
 
 #include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -454,9 +457,111 @@ void SweepFloor(benchmark::State& state) {
     state.counters["records"] = 2.0 * kUsers * kDatabases;
 }
 
+// The same records stored one at a time, as the sweep stores them, by plain SQL: per record one
+// prepared INSERT and one of its journal row, all in one transaction over the three files, values
+// that stay the same from one record to the next bound once. What SQLite itself spends on storing
+// record by record, between the floor's INSERT ... SELECT and the sweep.
+void SweepPreparedFloor(benchmark::State& state) {
+    const QString permTable = quillsim::SqlTableName("PERM.DB"), userdbTable = quillsim::SqlTableName("USERDB.DB"),
+                  mergeTable = quillsim::SqlTableName("merge.db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString work = freshCopy();
+        tables::SqlFile perm(work + "/data/PERM.DB", quillsim::TablePassword(work, "PERM.DB"));
+        for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
+            const QString alias = QString(name).section('.', 0, 0).toLower();
+            tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
+            attach.Bind(1, work + "/data/" + name);
+            attach.Bind(2, quillsim::TablePassword(work, name));
+            attach.Step();
+        }
+        QStringList codes, ids;
+        {
+            tables::SqlFile::Statement d(perm, "SELECT DB FROM database.\"" + quillsim::SqlTableName("DATABASE.DB") +
+                                                   "\" ORDER BY DB");
+            while (d.Step()) codes << d.Column(0).toString();
+            tables::SqlFile::Statement u(perm, "SELECT Who FROM userpref.\"" + quillsim::SqlTableName("USERPREF.DB") +
+                                                   "\" ORDER BY Who");
+            while (u.Step()) ids << u.Column(0).toString();
+        }
+        const QStringList permLogicals = logicalColumns(perm, "main", permTable);
+        const QStringList userdbLogicals = logicalColumns(perm, "userdb", userdbTable);
+        auto params = [](int from, int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i) list << QString("?%1").arg(from + i);
+            return list.join(", ");
+        };
+        // Raw statements: reset without clearing what is bound.
+        sqlite3* db = perm.handle();
+        auto prepare = [db](const QString& sql) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+            return statement;
+        };
+        sqlite3_stmt* userdb = prepare(
+            "INSERT INTO userdb.\"" + userdbTable + "\" (DB, Who, twinfoldno, ntimes, FontDataSize, FontDataColor, " +
+            "FontDataStyle, FontDataName, FontLabelSize, FontLabelColor, FontLabelStyle, FontLabelName, " +
+            "FontGridSize, FontGridColor, FontGridStyle, FontGridName, " + userdbLogicals.join(", ") + ") VALUES (" +
+            params(1, 16 + int(userdbLogicals.size())) + ")");
+        sqlite3_stmt* permissions = prepare("INSERT INTO main.\"" + permTable + "\" (DB, Who, twinfoldno, " +
+                                            permLogicals.join(", ") + ") VALUES (" +
+                                            params(1, 3 + int(permLogicals.size())) + ")");
+        sqlite3_stmt* journal = prepare("INSERT INTO merge.\"" + mergeTable +
+                                        "\" (recno, dateGMT, time, who, database, action, fieldname, \"to\", DB) " +
+                                        "VALUES (?1, ?2, ?3, NULL, ?4, 2, NULL, NULL, ?5)");
+        if (!userdb || !permissions || !journal) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        const int fontSizes[] = {0, 9, 0, 0};  // ntimes, then size, color and style per area
+        for (int area = 0; area < 3; ++area) {
+            for (int i = 1; i < 4; ++i) sqlite3_bind_int(userdb, 5 + area * 4 + i - 1, fontSizes[i]);
+            sqlite3_bind_text(userdb, 8 + area * 4, "Arial", -1, SQLITE_STATIC);
+        }
+        sqlite3_bind_int(userdb, 4, fontSizes[0]);
+        for (int i = 0; i < userdbLogicals.size(); ++i) sqlite3_bind_int(userdb, 17 + i, 0);
+        for (int i = 0; i < permLogicals.size(); ++i) sqlite3_bind_int(permissions, 4 + i, 1);
+        sqlite3_bind_double(journal, 2, 45000.0);
+        QList<QByteArray> codeTexts, idTexts;
+        for (const QString& code : codes) codeTexts << code.toUtf8();
+        for (const QString& id : ids) idTexts << id.toUtf8();
+        quint64 counter = 0;
+        int failed = 0;
+        state.ResumeTiming();
+        perm.Exec("BEGIN IMMEDIATE");
+        for (sqlite3_stmt* target : {userdb, permissions}) {
+            sqlite3_bind_int(journal, 4, target == userdb ? 13 : 10);
+            for (const QByteArray& code : codeTexts) {
+                sqlite3_bind_text(target, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+                sqlite3_bind_text(journal, 5, code.constData(), int(code.size()), SQLITE_STATIC);
+                for (const QByteArray& id : idTexts) {
+                    char key[32];
+                    std::snprintf(key, sizeof key, "%024llX", (unsigned long long)(++counter * 0x9E3779B97F4A7C15ull));
+                    sqlite3_bind_text(target, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(target, 3, key, 24, SQLITE_TRANSIENT);
+                    failed += sqlite3_step(target) != SQLITE_DONE;
+                    sqlite3_reset(target);
+                    sqlite3_bind_text(journal, 1, key, 24, SQLITE_TRANSIENT);
+                    sqlite3_bind_double(journal, 3, 0.5);
+                    failed += sqlite3_step(journal) != SQLITE_DONE;
+                    sqlite3_reset(journal);
+                }
+            }
+        }
+        perm.Exec("COMMIT");
+        state.PauseTiming();
+        for (sqlite3_stmt* statement : {userdb, permissions, journal}) sqlite3_finalize(statement);
+        if (failed > 0)
+            state.SkipWithError("a record was not stored");
+        state.ResumeTiming();
+    }
+    state.counters["records"] = 2.0 * kUsers * kDatabases;
+}
+
 }  // namespace
 
 BENCHMARK(SweepFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK(SweepPreparedFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(Sweep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(SweepWithLogins)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 BENCHMARK(SweepLogins32)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();

@@ -46,10 +46,22 @@ QString NewTwinfoldKey() {
     // journal entries: cheaper than a local QDateTime, and thousands of keys are made in a row.
     constexpr qint64 kFirstDay = 36526;
     const qint64 dayCount = qint64(std::floor(ReadClock().localDays)) - kFirstDay;
-    QString key = EncodeBase25(qint32(dayCount), 4);
+    // Written into one string of 24 letters, each group as EncodeBase25(value, 4) gives it: a pass
+    // makes a key for each of thousands of records.
+    QString key(24, QLatin1Char('A'));
+    QChar* letters = key.data();
+    auto put = [&](int group, qint64 value) {
+        qint64 remaining = value < 0 ? -value : value;
+        for (int position = 3; position >= 0 && remaining > 0; --position) {
+            const qint64 digit = position == 0 ? remaining : remaining % 25;
+            letters[group * 4 + position] = QChar(char16_t(65 + digit));
+            remaining = position == 0 ? 0 : remaining / 25;
+        }
+    };
+    put(0, qint32(dayCount));
     // The system-wide generator is seeded from the operating system's entropy source, so keys made by
     // different workstations in the same millisecond do not repeat each other's sequence.
     QRandomGenerator* generator = QRandomGenerator::global();
-    for (int group = 0; group < 5; ++group) key += EncodeBase25(qint32(generator->bounded(99999)), 4);
+    for (int group = 1; group <= 5; ++group) put(group, qint32(generator->bounded(99999)));
     return key;
 }

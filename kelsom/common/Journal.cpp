@@ -232,11 +232,17 @@ void Journal::releaseTable() {
 }
 
 void Journal::ReadRecordKey(tables::Table& table) {
+    // The field names as QStrings made once: the look-up runs for every entry of a bulk pass.
+    static const QVector<QString> keyFields = [] {
+        QVector<QString> names;
+        for (const JournaledTable& kind : kJournaledTables) names << QString::fromLatin1(kind.keyField);
+        return names;
+    }();
+    static const QString databaseField = QStringLiteral("DB");
     const JournaledTable& kind = kJournaledTables[tableNumber];
-    recordKey = table.FieldByName(QLatin1String(kind.keyField)).AsString().left(kRecordKeyWidth);
-    databaseCode = kind.recordsDatabase
-                       ? table.FieldByName(QStringLiteral("DB")).AsString().left(kDatabaseCodeWidth)
-                       : QString();
+    recordKey = table.FieldByName(keyFields.at(tableNumber)).AsString().left(kRecordKeyWidth);
+    databaseCode =
+        kind.recordsDatabase ? table.FieldByName(databaseField).AsString().left(kDatabaseCodeWidth) : QString();
 }
 
 bool Journal::WriteJournalEntry() {
@@ -271,8 +277,11 @@ bool Journal::WriteJournalEntry() {
 
     for (int attempt = 1;; ++attempt) {
         try {
-            const double stamp = NowGMT();
-            m_fields.time->SetAsDateTime(stamp - std::floor(stamp));
+            // A later attempt is stamped with its own time.
+            if (attempt > 1) {
+                const double stamp = NowGMT();
+                m_fields.time->SetAsDateTime(stamp - std::floor(stamp));
+            }
             // Nothing reads the entry back: the journal closes again after it.
             tables::StoreInserted(t);
             lastSignature = signature;
@@ -349,7 +358,15 @@ void journalChange(tables::Table& table, bool withField, const QString& fieldNam
     if (!j.active) return;  // the journal table could not be opened: switched off, nothing to write
     // An error from here to CloseJournal leaves the journal open (see above).
     j.newValue = withField ? FieldValueText(table.FieldByName(fieldName)) : QString();
-    j.tableNumber = TableKind(tableFileName(table));
+    // The kind of the table last journaled is kept with its name: a bulk pass journals one table.
+    static QString lastName;
+    static int lastKind = kTableNotJournaled;
+    const QString name = tableFileName(table);
+    if (name != lastName) {
+        lastKind = TableKind(name);
+        lastName = name;
+    }
+    j.tableNumber = lastKind;
     bool stored = true;
     if (j.tableNumber != kTableNotJournaled) {
         j.ReadRecordKey(table);

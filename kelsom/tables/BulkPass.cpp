@@ -43,6 +43,8 @@ BulkPass::BulkPass(Table& table, const Options& options) : m_table(table), m_opt
 
 BulkPass::~BulkPass() {
     Rollback();
+    if (m_spillOff)
+        sqlite3_exec(m_spillOff->db(), "PRAGMA cache_spill = ON", nullptr, nullptr, nullptr);
 }
 
 bool BulkPass::GroupOpen() const {
@@ -65,6 +67,13 @@ void BulkPass::openGroup() {
         // The undo records of the changes' savepoints stay in memory instead of a temporary file.
         m_table.cursor().connection->exec("PRAGMA temp_store = MEMORY", m_table.cursor().label);
         m_tempInMemory = true;
+        // A group's changed pages stay in memory until its commit instead of being written to the file
+        // once they outgrow the page cache: such a write would sync the rollback journal, take the
+        // file's exclusive lock (shutting out every other workstation's readers until the commit) and
+        // write pages that the group changes again and the commit writes once more. A group is
+        // bounded by the turn's time, so what it holds is too. Set back when the pass ends.
+        m_table.cursor().connection->exec("PRAGMA cache_spill = OFF", m_table.cursor().label);
+        m_spillOff = m_table.cursor().connection;
     }
     if (BeforeGroup)
         BeforeGroup();

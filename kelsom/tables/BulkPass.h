@@ -39,6 +39,7 @@
 
 namespace tables {
 
+class Connection;
 class Table;
 class Transaction;
 
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<Transaction> m_group;
     bool m_checkpoint = false;
     bool m_tempInMemory = false;
+    std::shared_ptr<Connection> m_spillOff;  // the connection whose page cache keeps a group's changes
     bool m_inRun = false;
     bool m_replaying = false;  // the group is being made again, each change with its answer
     QElapsedTimer m_groupClock;

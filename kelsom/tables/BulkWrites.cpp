@@ -21,6 +21,37 @@ struct BulkStatements {
     bool lastSkipTaken = false;
     QList<int> lastColumns;
     sqlite3_stmt* lastInsert = nullptr;
+    // The values bound to lastInsert, kept bound between its runs: the records of a pass share most
+    // of their fields (a template's), and only the fields that differ from the record before are
+    // bound again.
+    QVector<QVariant> lastBound;
+};
+
+// The same stored value (as bindStored would bind it), compared without converting.
+bool sameStored(const QVariant& a, const QVariant& b) {
+    const int type = a.typeId();
+    if (type != b.typeId())
+        return false;
+    switch (type) {
+        case QMetaType::UnknownType:
+            return true;
+        case QMetaType::LongLong:
+            return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+        case QMetaType::Bool:
+            return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+        case QMetaType::QString:
+            return a.isNull() == b.isNull() &&
+                   *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
+        default:
+            return false;  // bound again
+    }
+}
+
+// A new record as CaptureNewRecord left it: the fields of the table's shape with the template's set.
+struct CapturedRecord {
+    const SchemaInfo* shape;
+    TableCursor::Row row;
+    QVector<bool> changed;
 };
 
 // After a new record was stored without reading it back: the cursor shows it, in browse state.
@@ -138,6 +169,8 @@ RecordTemplate CaptureNewRecord(Table& table, const std::function<void()>& fill)
             if (cursor.changed[i])
                 result.values.append({i, cursor.current.value(i)});
         }
+        result.captured = std::make_shared<const CapturedRecord>(
+            CapturedRecord{cursor.info.get(), cursor.current, cursor.changed});
     } catch (...) {
         if (table.State() == DataSetState::Insert)
             table.Cancel();
@@ -154,6 +187,24 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
     cursor.requireActive();
     if (cursor.state != DataSetState::Insert)
         throw EngineError(QStringLiteral("No new record of table %1 is being inserted.").arg(cursor.label));
+    const auto* captured = static_cast<const CapturedRecord*>(values.captured.get());
+    if (captured && captured->shape == cursor.info.get()) {
+        // The captured record is taken over whole (shared until a field of it is set) instead of
+        // field by field; what OnNewRecord set outside the template's fields is kept on it.
+        TableCursor::Row row = captured->row;
+        QVector<bool> changed = captured->changed;
+        for (int i = 0; i < changed.size(); ++i) {
+            if (cursor.changed.at(i) && !changed.at(i)) {
+                row.set(i, cursor.current.value(i));
+                changed[i] = true;
+            }
+        }
+        row.key = cursor.current.key;
+        cursor.current = std::move(row);
+        cursor.changed = std::move(changed);
+        cursor.notifyRecord();
+        return;
+    }
     for (const auto& value : values.values) {
         cursor.current.set(value.first, value.second);
         cursor.changed[value.first] = true;
@@ -196,7 +247,12 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
             if (cursor.changed[i])
                 set << i;
         }
-        statements.lastInsert = insertStatement(cursor, set, skipTaken);
+        sqlite3_stmt* statement = insertStatement(cursor, set, skipTaken);
+        if (statement != statements.lastInsert) {
+            sqlite3_clear_bindings(statement);
+            statements.lastBound = QVector<QVariant>(set.size());
+        }
+        statements.lastInsert = statement;
         statements.lastColumns = set;
         statements.lastChanged = cursor.changed;
         statements.lastSkipTaken = skipTaken;
@@ -204,10 +260,22 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     const QList<int>& columns = statements.lastColumns;
     sqlite3_stmt* statement = statements.lastInsert;
     sqlite3* db = cursor.connection->db();
-    // Bound straight from the record buffer: a bulk pass stores thousands of records this way.
+    // Bound straight from the record buffer: a bulk pass stores thousands of records this way. The
+    // statement keeps its values between runs (it is reset, its bindings are not cleared), so only
+    // the fields that differ from the record stored before are bound.
     auto insert = [&] {
-        StatementUse use(statement);
-        for (int i = 0; i < columns.size(); ++i) bindStored(statement, i + 1, cursor.current.value(columns[i]));
+        QVariant* bound = statements.lastBound.data();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant& value = cursor.current.value(columns[i]);
+            if (sameStored(value, bound[i]))
+                continue;
+            bindStored(statement, i + 1, value);
+            bound[i] = value;
+        }
+        struct ResetAfter {
+            sqlite3_stmt* statement;
+            ~ResetAfter() { sqlite3_reset(statement); }
+        } resetAfter{statement};
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE)
             raiseSqlError(rc, db, cursor.label);
@@ -232,8 +300,10 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     if (cursor.rowidKey) {
         cursor.current.key = QVariantList{QVariant(qlonglong(sqlite3_last_insert_rowid(cursor.connection->db())))};
     } else {
-        cursor.current.key.clear();
-        for (int index : cursor.info->keyColumns) cursor.current.key << cursor.current.value(index);
+        QVariantList key;
+        key.reserve(cursor.info->keyColumns.size());
+        for (int index : cursor.info->keyColumns) key << cursor.current.value(index);
+        cursor.current.key = std::move(key);
     }
     return browseStored(cursor);
 }

@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 namespace tables {
 
@@ -35,6 +36,9 @@ void ReadFields(Table& table, const QStringList& fieldNames, const std::function
 // The fields that a pass gives every new record, in the table's stored form (field index, value).
 struct RecordTemplate {
     QVector<QPair<int, QVariant>> values;
+    // The whole new record as captured, for ApplyTemplate to take over at once when nothing else has
+    // been set on the record yet (kept by the engine; empty for a template built by hand).
+    std::shared_ptr<const void> captured;
 };
 
 // Starts a new record without running OnNewRecord, lets fill set its fields (with the Field writers,

@@ -508,12 +508,18 @@ void Connection::rollbackTransaction() {
 QByteArray Connection::pushSavepoint(const QString& tableLabel) {
     if (m_aborted)
         raiseAborted(tableLabel);
-    const QByteArray name = "kelsom_" + QByteArray::number(++m_savepointCounter);
-    const int rc = sqlite3_exec(m_db, ("SAVEPOINT " + name).constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
+    // Named by depth, so that the statements are prepared once per connection: a bulk change sets and
+    // releases one for each of thousands of records.
+    const QByteArray name = "kelsom_" + QByteArray::number(m_savepoints.size() + 1);
+    if (const int rc = runPrepared("SAVEPOINT " + name, tableLabel); rc != SQLITE_DONE)
         fail(rc, tableLabel);
     m_savepoints.append(name);
     return name;
+}
+
+int Connection::runPrepared(const QByteArray& sql, const QString& tableLabel) {
+    StatementUse use(statement(QString::fromLatin1(sql), tableLabel));
+    return sqlite3_step(use.get());
 }
 
 void Connection::releaseSavepoint(const QString& tableLabel) {
@@ -521,8 +527,7 @@ void Connection::releaseSavepoint(const QString& tableLabel) {
         raiseAborted(tableLabel);
     if (m_savepoints.isEmpty())
         return;
-    const int rc = sqlite3_exec(m_db, ("RELEASE " + m_savepoints.last()).constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
+    if (const int rc = runPrepared("RELEASE " + m_savepoints.last(), tableLabel); rc != SQLITE_DONE)
         fail(rc, tableLabel);
     m_savepoints.removeLast();
 }

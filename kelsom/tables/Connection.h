@@ -123,7 +123,8 @@ private:
     QHash<QString, std::shared_ptr<const SchemaInfo>> m_schemas;
     QHash<QString, int> m_exclusive;  // schema -> cursors holding its file exclusively
     QHash<QString, std::shared_ptr<void>> m_cursorShared;
-    int m_savepointCounter = 0;
+    // Runs a statement without values or results through the prepared-statement cache.
+    int runPrepared(const QByteArray& sql, const QString& tableLabel);
     std::vector<std::shared_ptr<LockFile>> m_lockFiles;
     bool m_writing = false;  // a write statement, BEGIN IMMEDIATE or COMMIT runs
     bool m_marked = false;   // ... and waits: the lock files say so

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "LockFile.h"
+#include "TableCursor.h"
+
 namespace tables {
 
 namespace {
@@ -68,6 +71,16 @@ void SetBusyWait(sqlite3* db, int timeoutMs) {
     sqlite3_busy_handler(db, pollWhileBusy, reinterpret_cast<void*>(std::intptr_t(timeoutMs)));
 }
 
+WaitingMark::WaitingMark(Table& table) : m_lock(table.cursor().lock) {
+    if (m_lock)
+        m_lock->markWaiting();
+}
+
+WaitingMark::~WaitingMark() {
+    if (m_lock)
+        m_lock->unmarkWaiting();
+}
+
 namespace turns {
 
 void beforeBegin(const std::function<bool()>& othersWaiting) {
@@ -77,10 +90,19 @@ void beforeBegin(const std::function<bool()>& othersWaiting) {
     if (t.running && t.lapsed())
         t.running = false;
     if (t.running && HandOverDue()) {
-        // Leave the files free for the hand-over, counted from the end of the last write.
-        const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
-        if (left > 0)
-            QThread::msleep(quint64(left));
+        // The turn has used its time and its last commit has let the files go. A writer of another
+        // session that met the lock meanwhile has marked its lock file (BusyWait's caller does so at
+        // its first refusal) and goes first below. When nobody waits and commits are quick, the next
+        // turn begins at once: a pause that nobody takes would only lengthen the work, and a writer
+        // that comes a moment later waits one turn and one quick commit, well within a statement's
+        // wait. After a slow commit (a busy disk) the files stay free for the whole hand-over, counted
+        // from the end of the last write: readers that the commit kept out (a host login reads before
+        // it writes) then get their writes in before the next turn and its slow commit.
+        if (!othersWaiting || t.lastCommitMs > kQuickCommitMs) {
+            const qint64 left = kHandOverMs - t.sinceEnd.elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left));
+        }
         t.running = false;
     }
     // A writer that already waits goes first, whether or not it found the hand-over (it may not have

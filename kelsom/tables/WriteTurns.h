@@ -6,23 +6,32 @@
 // keep it for seconds, while a writer of another workstation waits out its busy time and fails. So
 // every write transaction of this process (an outer Transaction, a Post's own transaction) belongs to
 // a turn: write transactions that follow each other with less than kHandOverMs between them. A turn
-// lasts at most about kTurnMs, its last commit included. Once a turn has lasted most of that, the next
-// write transaction first leaves every file free for kHandOverMs; a writer that already waits polls
-// every millisecond (BusyWait) and takes the lock in that time. Bulk passes end their groups by the
-// turn's time (HandOverDue).
+// lasts at most about kTurnMs, its last commit included. Once a turn has lasted most of that, its
+// commit lets the files go, and the next write transaction first lets every writer of another session
+// that waits for them go first: such a writer says so in the table's lock file from its first refusal
+// on (LockFile::markWaiting), polls every millisecond (BusyWait) and takes the lock. When none waits
+// and the commits are quick, the next turn begins at once instead of leaving the files free for
+// nobody; after slow commits every file stays free for kHandOverMs first. Bulk passes end their
+// groups by the turn's time (HandOverDue).
 //
 // One turn per process: the program writes from its user-interface thread only.
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 
 namespace tables {
 
+class LockFile;
+class Table;
+
 // The longest time a turn may hold the write lock, its commit included, and the pause between turns.
 inline constexpr int kTurnMs = 120;
 inline constexpr int kHandOverMs = 20;
+// A commit at most this long lets the next turn begin at once when no writer of another session waits.
+inline constexpr int kQuickCommitMs = 20;
 
 // How long the current turn has lasted (0 when no turn runs).
 qint64 TurnElapsedMs();
@@ -42,9 +51,25 @@ void SetBusyWait(sqlite3* db, int timeoutMs);
 // call of a wait); sleeps a millisecond and returns 1 to try again, 0 once timeoutMs have passed.
 int BusyWaitStep(int count, int timeoutMs);
 
-// For the engine's transactions. beforeBegin pauses for the hand-over when the turn has used its time,
-// and while a writer of another session already waits for the files about to be written
-// (othersWaiting, see LockFile::markWaiting), for at most kStatementWaitMs: it goes first. begun and
+// Says in the table's lock file that a writer of this session waits for the table's file, as the
+// engine's own writers do while their statements wait, so that the turns of other programs hand the
+// lock over to it. For a writer that waits by its own means (a connection of its own that tries again
+// and again); the mark goes with the object. Nothing for a table on a database server.
+class WaitingMark {
+public:
+    explicit WaitingMark(Table& table);
+    ~WaitingMark();
+    WaitingMark(const WaitingMark&) = delete;
+    WaitingMark& operator=(const WaitingMark&) = delete;
+
+private:
+    std::shared_ptr<LockFile> m_lock;
+};
+
+// For the engine's transactions. beforeBegin ends the turn when it has used its time, and waits while
+// a writer of another session already waits for the files about to be written (othersWaiting, see
+// LockFile::markWaiting), for at most kStatementWaitMs: it goes first. Without othersWaiting it leaves
+// the files free for the whole hand-over (kHandOverMs from the end of the last write). begun and
 // ended bracket every write transaction (ended with its commit's duration; 0 when it was rolled back).
 namespace turns {
 void beforeBegin(const std::function<bool()>& othersWaiting = {});

@@ -66,6 +66,64 @@ TEST_P(BulkPasses, GroupsStoreEachChangeOnceSkipTakenKeysAndUndoSingleChanges) {
     EXPECT_FALSE(table.HasKey({"K100"}));
 }
 
+// A bulk insert keeps its values bound from one record to the next and binds only what differs: every
+// record must still be stored with exactly its own values, whether a field keeps its value, changes,
+// loses it (null), or is not set at all (another statement), and after a record that was refused.
+TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, \"v\" VARCHAR(9), \"n\" INTEGER", {{"K002", "theirs", 5}});
+    auto session = dir.session();
+    Table table("QUILLDB", "T.DB", "", *session);
+    table.Open();
+    const RecordTemplate fill = CaptureNewRecord(table, [&] {
+        table.FieldByName("v").SetAsString("tmpl");
+        table.FieldByName("n").SetAsInteger(1);
+    });
+    struct Case {
+        const char* key;
+        bool applyTemplate;
+        QVariant v;  // invalid: not set after the template
+        QVariant n;  // invalid: not set; a null QString: set to no value
+        const char* storedV;
+        const char* storedN;
+    };
+    const Case cases[] = {
+        {"K000", true, {}, {}, "tmpl", "1"},
+        {"K001", true, {}, {}, "tmpl", "1"},                            // all bound values kept
+        {"K002", true, "taken", 9, "theirs", "5"},                      // refused: its values go nowhere
+        {"K003", true, "other", {}, "other", "1"},                      // one field differs
+        {"K004", true, {}, QString(), "tmpl", "<null>"},                // a field set to no value
+        {"K005", true, {}, {}, "tmpl", "1"},                            // and back to the template's
+        {"K006", false, "alone", {}, "alone", "<null>"},                // other fields set: n not given
+        {"K007", false, {}, 3, "<null>", "3"},
+        {"K008", true, {}, {}, "tmpl", "1"},                            // back to the first statement
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        table.Insert();
+        if (c.applyTemplate)
+            ApplyTemplate(table, fill);
+        table.FieldByName("k").SetAsString(c.key);
+        if (c.v.isValid())
+            table.FieldByName("v").SetAsString(c.v.toString());
+        if (c.n.isValid()) {
+            if (c.n.typeId() == QMetaType::QString)
+                table.FieldByName("n").Clear();
+            else
+                table.FieldByName("n").SetAsInteger(c.n.toInt());
+        }
+        EXPECT_EQ(StoreInserted(table, KeyViolation::Skip), QString(c.key) != "K002");
+    }
+    QStringList v, n;
+    for (const Case& c : cases) {
+        v << c.storedV;
+        n << c.storedN;
+    }
+    EXPECT_EQ(dir.column("T.DB", "v"), v);
+    EXPECT_EQ(dir.column("T.DB", "n"), n);
+}
+
 // Each stored record gets its companion row (a journal entry) in the same group, a passed-over one
 // none, in the order the records were made; a companion row that breaks a rule of its table fails the
 // pass with nothing of its group stored. On a server both come back only with the group's later

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSysInfo>
 #include <cerrno>
+#include <optional>
 
 #include "Commands.h"
 #include "Installation.h"
@@ -17,6 +18,7 @@
 #include "tables/Session.h"
 #include "tables/SqlFile.h"
 #include "tables/Table.h"
+#include "tables/WriteTurns.h"
 
 namespace quillsim {
 
@@ -43,7 +45,8 @@ const char* const kDetails =
     "login   logs user WHO in to contact database DB (USERSON.DB, USERDB.DB, USERPREF.DB)\n"
     "logout  removes every USERSON.DB record of WHO\n"
     "probe   tries to begin a write transaction on TABLE every millisecond, as a writer of another\n"
-    "        workstation would, printing \"probing TABLE\"; for N seconds, or without --seconds until its\n"
+    "        workstation would (marking the table's lock file while refused, as every writer waiting\n"
+    "        for a table does), printing \"probing TABLE\"; for N seconds, or without --seconds until its\n"
     "        standard input ends; then prints the longest time no attempt got the write lock\n";
 
 struct UsageError {
@@ -207,10 +210,12 @@ int probe(const Arguments& args, QTextStream& out) {
     // (in microseconds; it may exceed the true time by one attempt's pacing).
     qint64 lastGranted = 0, longest = 0, attempts = 0, refused = 0;
     bool refusedSince = false;
+    std::optional<tables::WaitingMark> waiting;
     for (;;) {
         ++attempts;
         if (sqlite3_exec(file.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
             sqlite3_exec(file.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            waiting.reset();
             const qint64 now = clock.nsecsElapsed() / 1000;
             if (refusedSince)
                 longest = std::max(longest, now - lastGranted);
@@ -219,6 +224,10 @@ int probe(const Arguments& args, QTextStream& out) {
         } else {
             ++refused;
             refusedSince = true;
+            // As every writer on the engine does while it waits: the table's lock file says so, and
+            // another program's turn at the write lock hands over to it.
+            if (!waiting)
+                waiting.emplace(*table);
         }
         if (seconds >= 0 ? clock.elapsed() >= qint64(seconds) * 1000 : inputEnded(0))
             break;
@@ -229,6 +238,7 @@ int probe(const Arguments& args, QTextStream& out) {
     }
     if (refusedSince)
         longest = std::max(longest, clock.nsecsElapsed() / 1000 - lastGranted);
+    waiting.reset();
     out << "longest wait for the write lock " << QString::number(longest / 1000.0, 'f', 1) << " ms, " << refused
         << " of " << attempts << " attempts refused\n";
     table->Close();
