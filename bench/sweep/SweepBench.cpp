@@ -184,8 +184,9 @@ public:
                     const QString who = logout ? m_ids.at((loop + loops * (i % own)) % m_ids.size())
                                                : m_ids.at((loop * 211 + i) % m_ids.size());
                     const double ms = loginOnce(m_work, who, &ok);
-                    if (logout)
-                        run("logout", {m_work, who});
+                    QByteArray logoutErrors;
+                    if (logout && !run("logout", {m_work, who}, &logoutErrors))
+                        std::fprintf(stderr, "logout failed: %s\n", logoutErrors.constData());
                     if (m_stop && !logout)
                         break;
                     std::lock_guard<std::mutex> lock(m_mutex);
@@ -285,6 +286,11 @@ void sweep(benchmark::State& state, const Mode& mode) {
             tables::Table users("QUILLDB", "USERPREF.DB", "", session);
             users.Open();
             for (users.First(); !users.Eof(); users.Next()) ids << users.FieldByName("Who").AsString();
+            // A user the sample office has on already cannot log in again (a host session would
+            // refuse it too): the loops log in only those who are off.
+            tables::Table usersOn("QUILLDB", "USERSON.DB", "", session);
+            usersOn.Open();
+            for (usersOn.First(); !usersOn.Eof(); usersOn.Next()) ids.removeAll(usersOn.FieldByName("Who").AsString());
         }
         Logins concurrent(work, ids);
         std::unique_ptr<Probe> probe;
