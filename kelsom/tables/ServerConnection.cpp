@@ -601,18 +601,22 @@ PGresult* ServerConnection::finishCopy() {
     return first;
 }
 
-void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next,
-                              const QString& tableLabel) {
+void ServerConnection::startCopy(const QString& sql, int expected, const QString& tableLabel) {
     drain(true);  // what a bulk pass sent goes first
     if (m_aborted)
         raiseAborted(tableLabel);
     ensureConnected(tableLabel);
     PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
-    if (PQresultStatus(started) != PGRES_COPY_IN) {
+    if (PQresultStatus(started) != ExecStatusType(expected)) {
         markAborted();
         fail(started, tableLabel);
     }
     PQclear(started);
+}
+
+void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next,
+                              const QString& tableLabel) {
+    startCopy(sql, PGRES_COPY_IN, tableLabel);
     QByteArray chunk;
     bool sent = true;
     try {
@@ -638,16 +642,7 @@ void ServerConnection::copyIn(const QString& sql, const std::function<bool(QByte
 
 void ServerConnection::copyOut(const QString& sql, const std::function<void(const char*, int)>& line,
                                const QString& tableLabel) {
-    drain(true);  // what a bulk pass sent goes first
-    if (m_aborted)
-        raiseAborted(tableLabel);
-    ensureConnected(tableLabel);
-    PGresult* started = PQexec(m_conn, sql.toUtf8().constData());
-    if (PQresultStatus(started) != PGRES_COPY_OUT) {
-        markAborted();
-        fail(started, tableLabel);
-    }
-    PQclear(started);
+    startCopy(sql, PGRES_COPY_OUT, tableLabel);
     std::exception_ptr error;
     char* buffer = nullptr;
     int size = 0;

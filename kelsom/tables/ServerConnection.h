@@ -176,6 +176,8 @@ private:
     void markAborted();
     // The result that ends a COPY, with every result after it read, so the connection takes statements again.
     pg_result* finishCopy();
+    // Sends what is gathered and starts a COPY (expected: the libpq status of a started COPY in or out).
+    void startCopy(const QString& sql, int expected, const QString& tableLabel);
     // The name of the prepared statement for sql, preparing it on first use; empty when the statement
     // is not kept (transaction control, schema changes, or too many kept already).
     QByteArray prepared(const QByteArray& sql, int paramCount, const QString& tableLabel);

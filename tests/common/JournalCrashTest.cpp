@@ -72,6 +72,17 @@ void checkAgreement(TestInstallation& installation, int run) {
     }
 }
 
+// Starts the child making journaled changes as run number run, and waits until it says it is at work.
+void startChild(QProcess& process, const TestInstallation& installation, const char* mode, int run) {
+    const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
+    ASSERT_TRUE(QFile::exists(child));
+    process.start(child, {installation.root, mode, QString("R%1").arg(run)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    while (!process.canReadLine())
+        ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.readLine().trimmed(), "ready");
+}
+
 }  // namespace
 
 class JournalCrash : public ::testing::TestWithParam<Backend> {};
@@ -80,20 +91,14 @@ INSTANTIATE_ON_BOTH_BACKENDS(JournalCrash);
 TEST_P(JournalCrash, KilledProcessLeavesDataAndJournalInAgreement) {
     const bool onServer = GetParam() == Backend::Postgres;
     TestInstallation installation(JournalOptions(true, 15), GetParam());
-    const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
-    ASSERT_TRUE(QFile::exists(child));
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int run = 0;
     for (const char* mode : {"single", "before", "run"}) {
         for (int kill = 0; kill < 6; ++kill, ++run) {
             SCOPED_TRACE(QString("%1 kill %2").arg(mode).arg(kill).toStdString());
             QProcess process;
-            process.start(child, {installation.root, mode, QString("R%1").arg(run)});
-            ASSERT_TRUE(process.waitForStarted(10000));
-            while (!process.canReadLine()) {
-                ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
-            }
-            ASSERT_EQ(process.readLine().trimmed(), "ready");
+            startChild(process, installation, mode, run);
+            if (HasFatalFailure()) return;
             QThread::msleep(random.bounded(0, 300));
             ::kill(pid_t(process.processId()), SIGKILL);
             ASSERT_TRUE(process.waitForFinished(10000));
@@ -118,19 +123,14 @@ TEST(JournalCrash, ServerRestartedMidRunLeavesDataAndJournalInAgreement) {
     options.postgres = server.connInfo();
     options.schema = "quill";
     TestInstallation installation(options);
-    const QString child = QCoreApplication::applicationDirPath() + "/journal_crash_child";
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int run = 0;
     for (const char* mode : {"single", "before", "run"}) {
         for (int restart = 0; restart < 2; ++restart, ++run) {
             SCOPED_TRACE(QString("%1 restart %2").arg(mode).arg(restart).toStdString());
             QProcess process;
-            process.start(child, {installation.root, mode, QString("R%1").arg(run)});
-            ASSERT_TRUE(process.waitForStarted(10000));
-            while (!process.canReadLine()) {
-                ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
-            }
-            ASSERT_EQ(process.readLine().trimmed(), "ready");
+            startChild(process, installation, mode, run);
+            if (HasFatalFailure()) return;
             QThread::msleep(random.bounded(0, 200));
             ASSERT_TRUE(server.restart()) << server.error().toStdString();
             ASSERT_TRUE(process.waitForFinished(20000));
