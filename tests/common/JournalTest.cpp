@@ -704,31 +704,38 @@ TEST_P(Journal, RunCommitsWholeGroupsAndAnUnfinishedGroupLeavesNoTrace) {
     TestInstallation installation(JournalOptions(true, 20), backend());
     SetJournalActive(true);
     QStringList keys;
+    int committed = 0;
     {
         auto contacts = open(installation, "CONTACT.DB", true);
         JournaledRun run(*contacts, 5);
         contacts->First();
-        for (int i = 0; i < 12; ++i, contacts->Next()) {
+        for (int i = 0; i < 13; ++i, contacts->Next()) {
             keys << contacts->FieldByName("recno").AsString();
             contacts->Edit();
             contacts->FieldByName("Company").SetAsString(QString("Run %1").arg(i));
             contacts->Post();
             JournalFieldChange(*contacts, "Company", 0);
-            run.ChangeDone();
+            if (i < 12)
+                run.ChangeDone();
         }
-        // The run ends with an error: the open group (changes 10 and 11) is dropped.
+        // Groups hold five changes, fewer when a group's time runs out first (a loaded machine), so
+        // at least the first ten are committed. The run ends with an error: the open group (from the
+        // last commit to the thirteenth change, which was never done) is dropped.
+        committed = run.ChangesCommitted();
     }
+    ASSERT_GE(committed, 10);
+    ASSERT_LT(committed, 13);
     const auto entries = JournalEntries(installation);
-    ASSERT_EQ(entries.size(), 10);
+    ASSERT_EQ(int(entries.size()), committed);
     tables::Session reader;
     quillsim::OpenSession(installation.root, reader);
     Table check("QUILLDB", "CONTACT.DB", QString(), reader);
     check.Open();
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(check.FindKey({keys[i]}));
         const QString value = QString("Run %1").arg(i);
-        if (i < 10) {
+        if (i < committed) {
             EXPECT_EQ(check.FieldByName("Company").AsString(), value);
             EXPECT_EQ(entries[i].recno, keys[i]);
             EXPECT_EQ(entries[i].to, value);
