@@ -324,6 +324,7 @@ constexpr int kGatheredRowsAtMost = 1000;
 constexpr qsizetype kGatheredBytesAtMost = 1 << 20;
 // Row column values taken from a keyless table's sequence at once.
 constexpr int kRowKeyBlock = 256;
+constexpr int kRowKeyBlockAtMost = 4096;
 
 // Statements worth keeping: reads and writes of records. Transaction control, schema changes and
 // the like go unprepared.
@@ -478,20 +479,26 @@ QString ServerConnection::gatheredStatement(Gathered& gathered, const QByteArray
         return sql;
     // Every column has its parameter, in order: an array read back as rows by unnest, or an array of
     // one element that every record takes.
-    QStringList values, arrays, names;
+    // The values that every record takes are worked out once, in a subquery of one row that the
+    // server keeps apart (OFFSET 0), instead of once per record.
+    QStringList values, arrays, names, shared;
     for (int c = 0; c < gathered.elementTypes.size(); ++c) {
         const QString type = gathered.elementTypes.at(c);
         if (single.at(c) == '1') {
-            values << QStringLiteral("($%1::%2[])[1]").arg(c + 1).arg(type);
+            values << QStringLiteral("k.c%1").arg(c);
+            shared << QStringLiteral("($%1::%2[])[1] AS c%3").arg(c + 1).arg(type).arg(c);
         } else {
             values << QStringLiteral("r.c%1").arg(c);
             arrays << QStringLiteral("unnest($%1::%2[])").arg(c + 1).arg(type);
             names << QStringLiteral("c%1").arg(c);
         }
     }
-    sql = QStringLiteral("%1 SELECT %2 FROM ROWS FROM (%3) AS r(%4)%5")
+    sql = QStringLiteral("%1 SELECT %2 FROM ROWS FROM (%3) AS r(%4)")
               .arg(gathered.into, values.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
-                   names.join(QStringLiteral(", ")), gathered.tail);
+                   names.join(QStringLiteral(", ")));
+    if (!shared.isEmpty())
+        sql += QStringLiteral(" CROSS JOIN (SELECT %1 OFFSET 0) AS k").arg(shared.join(QStringLiteral(", ")));
+    sql += gathered.tail;
     return sql;
 }
 
@@ -658,10 +665,19 @@ bool ServerConnection::nextRowKey(const QString& table, qint64* key, const QStri
             if (!keys.usable)
                 return false;
         }
-        const ServerResult block =
-            exec(QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, %1)")
-                     .arg(kRowKeyBlock),
-                 {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+        if (keys.sequence.isEmpty()) {
+            // The sequence's number, looked up once: naming it by the table for every value took the
+            // server longer than the values themselves.
+            const ServerResult sequence = exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)::regclass::oid"),
+                                               {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+            keys.sequence = sequence.text(0, 0).toUtf8();
+        }
+        // Each block of the same transaction twice the one before: a pass that adds thousands of records
+        // waits for the server's answers (which taking a block does) a few times, not once per block.
+        const int size = qMin(kRowKeyBlock << qMin(keys.blocks, 8), kRowKeyBlockAtMost);
+        ++keys.blocks;
+        const ServerResult block = exec(QStringLiteral("SELECT nextval($1::oid::regclass) FROM generate_series(1, $2::int)"),
+                                        {keys.sequence, QByteArray::number(size)}, tableLabel);
         for (int row = block.rows() - 1; row >= 0; --row) keys.values.append(block.text(row, 0).toLongLong());
     }
     *key = keys.values.takeLast();
@@ -887,7 +903,10 @@ void ServerConnection::endOfTransaction() {
     m_passedOver = false;
     // Row column values are used only in the transaction that took them, so that the journal's order
     // stays that of its entries as far as the server's own numbering keeps it.
-    for (RowKeys& keys : m_rowKeys) keys.values.clear();
+    for (RowKeys& keys : m_rowKeys) {
+        keys.values.clear();
+        keys.blocks = 0;
+    }
 }
 
 void ServerConnection::fail(PGresult* result, const QString& tableLabel) {

@@ -230,6 +230,8 @@ private:
     };
     struct RowKeys {
         QVector<qint64> values;  // taken from the sequence, not used yet (the next one last)
+        QByteArray sequence;     // the sequence's oid
+        int blocks = 0;          // blocks taken in the transaction
         bool checked = false;
         bool usable = true;
     };
