@@ -175,7 +175,7 @@ void sweep(benchmark::State& state, const Mode& mode) {
     const bool withLogins = mode.withLogins;
     const int users = withLogins ? kLoginUsers : kUsers;
     const int databases = withLogins ? kLoginDatabases : kDatabases;
-    double longestLogin = 0, baseLogin = 0, longestLock = 0;
+    double longestLogin = 0, baseLogin = 0, longestLock = 0, serverMs = 0;
     int logins = 0, failed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -201,6 +201,13 @@ void sweep(benchmark::State& state, const Mode& mode) {
             if (t.State() == tables::DataSetState::Insert)
                 JournalRecordChange(t, 2);
         };
+        std::unique_ptr<tables::ServerConnection> watcher;
+        qint64 serverPid = 0;
+        if (mode.server) {
+            watcher = serverAdmin();
+            serverPid = watcher->exec("SELECT pg_backend_pid()", {}, "pid").text(0, 0).toLongLong();
+            serverMs -= bench::ServerProcessorMs(serverPid);
+        }
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -211,6 +218,8 @@ void sweep(benchmark::State& state, const Mode& mode) {
         if (mode.sweepToo && mode.loops == 0 && !withLogins)
             g_sweepMs[mode.server] = clock.nsecsElapsed() / 1e6;
         state.PauseTiming();
+        if (mode.server)
+            serverMs += bench::ServerProcessorMs(serverPid);
         concurrent.stop();
         if (probe)
             longestLock = std::max(longestLock, probe->stop());
@@ -223,6 +232,8 @@ void sweep(benchmark::State& state, const Mode& mode) {
         state.ResumeTiming();
     }
     state.counters["records"] = mode.sweepToo ? 2.0 * users * databases : 0;
+    if (mode.server)
+        state.counters["server_cpu_ms"] = serverMs / double(state.iterations());
     if (withLogins || mode.loops > 0) {
         state.counters["logins"] = logins;
         state.counters["logins_failed"] = failed;
@@ -262,6 +273,7 @@ void ServerSweepLogins32Alone(benchmark::State& state) {
 
 // The floor on the server: the same INSERT ... SELECT statements in one transaction.
 void ServerSweepFloor(benchmark::State& state) {
+    double serverMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         serverFreshCopy();
@@ -284,6 +296,8 @@ void ServerSweepFloor(benchmark::State& state) {
                                 ".merge (recno, \"dateGMT\", time, who, database, action, fieldname, \"to\", \"DB\") "
                                 "SELECT twinfoldno, date '2023-03-15', time '00:00', NULL, %1, 2, NULL, NULL, \"DB\" FROM " +
                                 w + ".%2";
+        const qint64 serverPid = admin->exec("SELECT pg_backend_pid()", {}, w).text(0, 0).toLongLong();
+        serverMs -= bench::ServerProcessorMs(serverPid);
         state.ResumeTiming();
         admin->beginTransaction(w);
         admin->exec("INSERT INTO " + w + ".userdb (\"DB\", \"Who\", twinfoldno, ntimes, \"FontDataSize\", " +
@@ -300,8 +314,12 @@ void ServerSweepFloor(benchmark::State& state) {
                     {}, w);
         admin->exec(journal.arg(10).arg("perm"), {}, w);
         admin->commitTransaction(w);
+        state.PauseTiming();
+        serverMs += bench::ServerProcessorMs(serverPid);
+        state.ResumeTiming();
     }
     state.counters["records"] = 2.0 * kUsers * kDatabases;
+    state.counters["server_cpu_ms"] = serverMs / double(state.iterations());
 }
 
 // Every logical column of a table as a comma list, for the floor's INSERT.

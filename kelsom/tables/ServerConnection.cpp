@@ -234,6 +234,7 @@ void ServerConnection::ensureConnected(const QString& tableLabel) {
     }
     // Statements prepared, answers awaited and records gathered belonged to the old connection.
     m_prepared.clear();
+    m_preparedAtWrites.clear();
     m_outstanding.clear();
     m_pipeline = false;
     discardGathered();
@@ -312,13 +313,18 @@ namespace {
 
 // Statements kept prepared per connection at most; beyond that, statements go unprepared.
 constexpr int kPreparedAtMost = 2000;
+// Records written by the session after which a kept statement is planned again (then after twice
+// the writes at its last planning, and so on).
+constexpr quint64 kReplanAfterWrites = 1000;
 // Deferred writes sent before their answers are read (libpq's buffers stay small).
 constexpr int kDeferredAtMost = 64;
-// Records of one multi-row insert at most, and their values at most.
-constexpr int kGatheredRowsAtMost = 250;
-constexpr int kGatheredValuesAtMost = 20000;
+// Records of one gathered insert at most, and the bytes of their values at most: enough that the
+// server's work per statement is spread thin, few enough that what waits to be sent stays small.
+constexpr int kGatheredRowsAtMost = 1000;
+constexpr qsizetype kGatheredBytesAtMost = 1 << 20;
 // Row column values taken from a keyless table's sequence at once.
 constexpr int kRowKeyBlock = 256;
+constexpr int kRowKeyBlockAtMost = 4096;
 
 // Statements worth keeping: reads and writes of records. Transaction control, schema changes and
 // the like go unprepared.
@@ -338,11 +344,27 @@ QVector<const char*> valuesOf(const ServerParams& params) {
 
 QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, const QString& tableLabel) {
     const auto it = m_prepared.constFind(sql);
-    if (it != m_prepared.constEnd())
-        return it.value();
+    if (it != m_prepared.constEnd()) {
+        if (m_pipeline || m_writes < 2 * m_preparedAtWrites.value(it.value()) + kReplanAfterWrites)
+            return it.value();
+        // The server planned the statement for the tables as they were when it was prepared; the
+        // session has written many records since (a bulk pass into a table that was small), and a
+        // plan for a small table (read it whole and sort it) is slow for a large one. The statement
+        // is planned afresh, at most once per doubling of the session's writes.
+        const QByteArray name = it.value();
+        m_prepared.remove(sql);
+        PGresult* dropped = PQexec(m_conn, QByteArray("DEALLOCATE " + name).constData());
+        const bool ok = dropped && PQresultStatus(dropped) == PGRES_COMMAND_OK;
+        if (!ok) {
+            markAborted();
+            fail(dropped, tableLabel);
+        }
+        PQclear(dropped);
+    }
     if (!keepable(sql) || m_prepared.size() >= kPreparedAtMost)
         return QByteArray();
     const QByteArray name = "kelsom_s" + QByteArray::number(++m_preparedCount);
+    m_preparedAtWrites.insert(name, m_writes);
     if (m_pipeline) {
         // Its answer comes in turn with the writes'; a failure forgets the name again.
         if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), paramCount, nullptr))
@@ -397,55 +419,122 @@ void ServerConnection::stopDeferring() {
     m_deferSkips = false;
 }
 
-void ServerConnection::insertDeferred(const QString& head, const QString& tail, const ServerParams& row,
-                                      const QString& tableLabel, bool expectEach) {
-    const QString shape = head + tail;
-    int index = m_gatheredIndex.value(shape, -1);
-    if (index < 0) {
-        index = int(m_gathered.size());
-        m_gatheredIndex.insert(shape, index);
-        m_gathered.append(Gathered{head, tail, tableLabel, expectEach, int(row.size()), 0, {}});
+int ServerConnection::gatherer(const QString& into, const QStringList& elementTypes, const QString& tail,
+                               const QString& tableLabel, bool expectEach) {
+    const QString key = into + tail;
+    const auto it = m_gatheredIndex.constFind(key);
+    if (it != m_gatheredIndex.constEnd())
+        return it.value();
+    const int number = int(m_gathered.size());
+    const int columns = int(elementTypes.size());
+    Gathered gathered;
+    gathered.into = into;
+    gathered.elementTypes = elementTypes;
+    gathered.tail = tail;
+    gathered.tableLabel = tableLabel;
+    gathered.expectEach = expectEach;
+    gathered.columns.resize(columns);
+    gathered.before.resize(columns);
+    gathered.firstSize.resize(columns);
+    gathered.same.resize(columns);
+    m_gathered.append(std::move(gathered));
+    m_gatheredIndex.insert(key, number);
+    return number;
+}
+
+QByteArray* ServerConnection::gatherRow(int gatherer) {
+    Gathered& gathered = m_gathered[gatherer];
+    const char separator = gathered.rows == 0 ? '{' : ',';
+    for (int c = 0; c < gathered.columns.size(); ++c) {
+        gathered.columns[c] += separator;
+        gathered.before[c] = gathered.columns[c].size();
     }
-    Gathered& gathered = m_gathered[index];
-    gathered.values += row;
+    return gathered.columns.data();
+}
+
+void ServerConnection::rowGathered(int gatherer) {
+    Gathered& gathered = m_gathered[gatherer];
+    qsizetype bytes = 0;
+    for (int c = 0; c < gathered.columns.size(); ++c) {
+        const QByteArray& column = gathered.columns[c];
+        const qsizetype size = column.size() - gathered.before[c];
+        if (gathered.rows == 0) {
+            gathered.firstSize[c] = size;
+            gathered.same[c] = true;
+        } else if (gathered.same[c]) {
+            // Compared with the first element, which follows the opening brace.
+            gathered.same[c] = size == gathered.firstSize[c] &&
+                               memcmp(column.constData() + gathered.before[c], column.constData() + 1, size_t(size)) == 0;
+        }
+        bytes += column.size();
+    }
     ++gathered.rows;
-    // Rows per statement: enough that the server's work per statement is spread thin, few enough that
-    // the parameters stay far below the protocol's limit.
-    const int full = qBound(1, kGatheredValuesAtMost / qMax(1, gathered.columns), kGatheredRowsAtMost);
-    if (gathered.rows >= full)
+    if (gathered.rows >= kGatheredRowsAtMost || bytes >= kGatheredBytesAtMost)
         sendGathered(gathered);
+}
+
+QString ServerConnection::gatheredStatement(Gathered& gathered, const QByteArray& single) {
+    QString& sql = gathered.statements[single];
+    if (!sql.isEmpty())
+        return sql;
+    // Every column has its parameter, in order: an array read back as rows by unnest, or an array of
+    // one element that every record takes.
+    // The values that every record takes are worked out once, in a subquery of one row that the
+    // server keeps apart (OFFSET 0), instead of once per record.
+    QStringList values, arrays, names, shared;
+    for (int c = 0; c < gathered.elementTypes.size(); ++c) {
+        const QString type = gathered.elementTypes.at(c);
+        if (single.at(c) == '1') {
+            values << QStringLiteral("k.c%1").arg(c);
+            shared << QStringLiteral("($%1::%2[])[1] AS c%3").arg(c + 1).arg(type).arg(c);
+        } else {
+            values << QStringLiteral("r.c%1").arg(c);
+            arrays << QStringLiteral("unnest($%1::%2[])").arg(c + 1).arg(type);
+            names << QStringLiteral("c%1").arg(c);
+        }
+    }
+    sql = QStringLiteral("%1 SELECT %2 FROM ROWS FROM (%3) AS r(%4)")
+              .arg(gathered.into, values.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
+                   names.join(QStringLiteral(", ")));
+    if (!shared.isEmpty())
+        sql += QStringLiteral(" CROSS JOIN (SELECT %1 OFFSET 0) AS k").arg(shared.join(QStringLiteral(", ")));
+    sql += gathered.tail;
+    return sql;
 }
 
 void ServerConnection::sendGathered(Gathered& gathered) {
     if (gathered.rows == 0)
         return;
-    QString sql = gathered.head;
-    sql.reserve(sql.size() + gathered.rows * (gathered.columns * 6 + 3) + gathered.tail.size());
-    int number = 0;
-    for (int r = 0; r < gathered.rows; ++r) {
-        sql += r ? QStringLiteral(",(") : QStringLiteral("(");
-        for (int c = 0; c < gathered.columns; ++c) {
-            if (c)
-                sql += QLatin1Char(',');
-            sql += QLatin1Char('$') + QString::number(++number);
+    // The columns sent as one value. The first column always goes as an array: it gives the records'
+    // number. A gatherer whose batches differ in many ways keeps to a few statements.
+    QByteArray single(gathered.columns.size(), '0');
+    for (int c = 1; c < gathered.columns.size(); ++c)
+        if (gathered.same[c])
+            single[c] = '1';
+    constexpr int kStatementsPerGatherer = 8;
+    if (!gathered.statements.contains(single) && gathered.statements.size() >= kStatementsPerGatherer)
+        single.fill('0');
+    const QString sql = gatheredStatement(gathered, single);
+    ServerParams values(gathered.columns.size());
+    for (int c = 0; c < gathered.columns.size(); ++c) {
+        QByteArray& column = gathered.columns[c];
+        if (single.at(c) == '1') {
+            values[c] = column.left(1 + gathered.firstSize[c]) + '}';
+            column.truncate(0);
+        } else {
+            column += '}';
+            values[c].swap(column);
+            // The next records' array starts about as large.
+            column.reserve(values[c].size());
         }
-        sql += QLatin1Char(')');
     }
-    sql += gathered.tail;
-    ServerParams values;
-    values.swap(gathered.values);
     const int rows = gathered.rows;
     gathered.rows = 0;
     writeDeferred(sql, values, gathered.tableLabel, gathered.expectEach ? rows : 0);
 }
 
 void ServerConnection::sendAllGathered() {
-    // Sent in the order of their first records; the list is kept, emptied, for the next ones.
-    for (int i = 0; i < m_gathered.size(); ++i) sendGathered(m_gathered[i]);
-    if (m_gathered.size() > 16) {
-        m_gathered.clear();
-        m_gatheredIndex.clear();
-    }
+    for (Gathered& gathered : m_gathered) sendGathered(gathered);
 }
 
 void ServerConnection::writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel,
@@ -576,10 +665,19 @@ bool ServerConnection::nextRowKey(const QString& table, qint64* key, const QStri
             if (!keys.usable)
                 return false;
         }
-        const ServerResult block =
-            exec(QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, %1)")
-                     .arg(kRowKeyBlock),
-                 {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+        if (keys.sequence.isEmpty()) {
+            // The sequence's number, looked up once: naming it by the table for every value took the
+            // server longer than the values themselves.
+            const ServerResult sequence = exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)::regclass::oid"),
+                                               {table.toUtf8(), QByteArray(kServerRowColumnName)}, tableLabel);
+            keys.sequence = sequence.text(0, 0).toUtf8();
+        }
+        // Each block of the same transaction twice the one before: a pass that adds thousands of records
+        // waits for the server's answers (which taking a block does) a few times, not once per block.
+        const int size = qMin(kRowKeyBlock << qMin(keys.blocks, 8), kRowKeyBlockAtMost);
+        ++keys.blocks;
+        const ServerResult block = exec(QStringLiteral("SELECT nextval($1::oid::regclass) FROM generate_series(1, $2::int)"),
+                                        {keys.sequence, QByteArray::number(size)}, tableLabel);
         for (int row = block.rows() - 1; row >= 0; --row) keys.values.append(block.text(row, 0).toLongLong());
     }
     *key = keys.values.takeLast();
@@ -793,8 +891,11 @@ void ServerConnection::rollbackSavepoint() {
 }
 
 void ServerConnection::discardGathered() {
-    m_gathered.clear();
-    m_gatheredIndex.clear();
+    // The gatherers stay (their callers keep their numbers); their records go.
+    for (Gathered& gathered : m_gathered) {
+        gathered.rows = 0;
+        for (QByteArray& column : gathered.columns) column.clear();
+    }
 }
 
 void ServerConnection::endOfTransaction() {
@@ -802,7 +903,10 @@ void ServerConnection::endOfTransaction() {
     m_passedOver = false;
     // Row column values are used only in the transaction that took them, so that the journal's order
     // stays that of its entries as far as the server's own numbering keeps it.
-    for (RowKeys& keys : m_rowKeys) keys.values.clear();
+    for (RowKeys& keys : m_rowKeys) {
+        keys.values.clear();
+        keys.blocks = 0;
+    }
 }
 
 void ServerConnection::fail(PGresult* result, const QString& tableLabel) {

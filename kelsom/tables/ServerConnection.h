@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -107,20 +108,27 @@ public:
                  const QString& tableLabel);
 
     // New records sent without waiting for their answers, inside the open transaction (bulk passes).
-    // While deferring is on, insertDeferred gathers the record with others of the same statement
-    // into one multi-row insert, sent without waiting for its answer once it is full; any other
-    // statement, and the end of the transaction, first sends what is gathered and reads every answer
-    // outstanding: a failure among them marks the transaction aborted and raises its error there.
+    // While deferring is on, new records of one insert statement are gathered column by column into
+    // one statement for hundreds of records, sent without waiting for its answer once it is full; any
+    // other statement, and the end of the transaction, first sends what is gathered and reads every
+    // answer outstanding: a failure among them marks the transaction aborted and raises its error there.
     // skipsToo: inserts that pass over a taken key may be deferred as well (their pass can make its
     // changes again when one was passed over).
     void startDeferring(bool skipsToo);
     void stopDeferring();
     bool deferring(bool skipTaken) const { return m_defer && m_inTransaction && !m_aborted && (!skipTaken || m_deferSkips); }
-    // head: "INSERT INTO t (fields) VALUES ", tail: what follows the rows (" ON CONFLICT DO NOTHING");
-    // row: one value per field. expectEach: every row is to be stored, one that was not (passed over
+    // The gatherer of an insert of records column by column: into is "INSERT INTO t (fields)" (with
+    // OVERRIDING SYSTEM VALUE where the row column is given), elementTypes the server's type of each
+    // field's values (ServerElementType), tail what follows the records (" ON CONFLICT DO NOTHING").
+    // Gives a number the caller keeps for gatherRow and rowGathered (it stays the same for the
+    // connection's life). expectEach: every record is to be stored, and one that was not (passed over
     // a taken key) is remembered (settleDeferred).
-    void insertDeferred(const QString& head, const QString& tail, const ServerParams& row, const QString& tableLabel,
-                        bool expectEach);
+    int gatherer(const QString& into, const QStringList& elementTypes, const QString& tail, const QString& tableLabel,
+                 bool expectEach);
+    // Begins a record of the gatherer: its arrays, one per column, to each of which the caller appends
+    // the record's value (AppendArrayElement) before rowGathered. Nothing may be sent in between.
+    QByteArray* gatherRow(int gatherer);
+    void rowGathered(int gatherer);
     // Reads every outstanding answer (raising the first failure); whether a deferred insert passed over
     // a taken key since the last call.
     bool settleDeferred();
@@ -193,16 +201,24 @@ private:
     // exec without sending what is gathered or reading the answers outstanding first.
     ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel);
     void discardGathered();
-    // Records gathered for one multi-row insert.
+    // Records gathered for one insert, column by column: each column's array text without its
+    // closing brace. A column whose records all hold the same value (a pass's defaults) goes to the
+    // server as that one value instead of an array: the server's work is then per record and field
+    // that differs, not per field of the table.
     struct Gathered {
-        QString head;
+        QString into;
+        QStringList elementTypes;
         QString tail;
         QString tableLabel;
         bool expectEach = false;
-        int columns = 0;
         int rows = 0;
-        ServerParams values;
+        QVector<QByteArray> columns;
+        QVector<qsizetype> before;      // each array's size before the record being gathered
+        QVector<qsizetype> firstSize;   // the first record's element's size
+        QVector<bool> same;             // every record so far holds the first one's value
+        QHash<QByteArray, QString> statements;  // by the columns sent as one value ('1')
     };
+    QString gatheredStatement(Gathered& gathered, const QByteArray& single);
     void sendGathered(Gathered& gathered);
     void sendAllGathered();
 
@@ -214,6 +230,8 @@ private:
     };
     struct RowKeys {
         QVector<qint64> values;  // taken from the sequence, not used yet (the next one last)
+        QByteArray sequence;     // the sequence's oid
+        int blocks = 0;          // blocks taken in the transaction
         bool checked = false;
         bool usable = true;
     };
@@ -238,6 +256,7 @@ private:
     int m_abortedDepth = -1;  // savepoints open when the failure came; rolling back one below heals it
     int m_savepoints = 0;
     QHash<QByteArray, QByteArray> m_prepared;  // statement text -> name
+    QHash<QByteArray, quint64> m_preparedAtWrites;  // name -> m_writes when it was prepared
     int m_preparedCount = 0;
     quint64 m_writes = 0;
     bool m_defer = false;
@@ -245,8 +264,8 @@ private:
     bool m_pipeline = false;
     bool m_passedOver = false;
     QList<Deferred> m_outstanding;  // sent, answer not read yet (oldest first)
-    QList<Gathered> m_gathered;      // in the order of their first records
-    QHash<QString, int> m_gatheredIndex;  // head and tail -> index in m_gathered
+    QList<Gathered> m_gathered;           // by gatherer number
+    QHash<QString, int> m_gatheredIndex;  // statement -> gatherer number
     QHash<QString, RowKeys> m_rowKeys;  // by table
 };
 

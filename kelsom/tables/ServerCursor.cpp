@@ -1,4 +1,5 @@
 #include "ServerCursor.h"
+#include "ServerEncode.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -94,9 +95,11 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
         column.name = columns.text(row, 0);
         if (column.name == kRowColumn) {
             hasRowColumn = true;
+            m_rowElementType = ServerElementType(columns.text(row, 1));
             continue;
         }
         column.type = typeOfServer(columns.text(row, 1), &column.size);
+        m_elementTypes << ServerElementType(columns.text(row, 1));
         byNumber.insert(columns.text(row, 2).toInt(), int(m_info->columns.size()));
         m_info->byLowerName.insert(column.name.toLower(), int(m_info->columns.size()));
         m_info->columns.append(column);
@@ -468,45 +471,45 @@ int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool sk
     for (int i = 0; i < columns.size(); ++i) memcpy(shape.data() + i * 4, &columns[i], 4);
     shape[shape.size() - 2] = skipTaken ? 's' : 'r';
     shape[shape.size() - 1] = defer ? 'd' : 'n';
-    // The statement's text as far as its values, and what follows them.
-    QPair<QString, QString>& sql = m_insertSql[shape];
-    if (sql.first.isEmpty()) {
-        QStringList names, marks;
-        const bool giveRow = defer && m_keyless;
-        if (giveRow)
-            names << quoteName(kRowColumn);
-        for (int i = 0; i < columns.size() + (giveRow ? 1 : 0); ++i) marks << dollar(i + 1);
-        for (int column : columns) names << quoteName(m_info->columns.at(column).name);
-        if (names.isEmpty()) {
-            sql.first = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from);
-        } else {
-            sql.first = QStringLiteral("INSERT INTO %1 (%2)%3 VALUES ")
-                            .arg(m_from, names.join(QStringLiteral(", ")),
-                                 giveRow ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString());
-            sql.second = QStringLiteral("(%1)").arg(marks.join(QStringLiteral(", ")));
-        }
-        // A taken key passes the record over without failing the group it belongs to.
-        if (skipTaken && !m_keyless)
-            sql.second += QStringLiteral(" ON CONFLICT DO NOTHING");
-        if (m_keyless && !giveRow)
-            sql.second += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
-    }
-    ServerParams values;
-    values.reserve(columns.size() + 1);
-    if (defer && m_keyless)
-        values << QByteArray::number(rowKey);
-    for (int column : columns) values << toServer(column, record.value(column));
     key->clear();
-    if (defer && !values.isEmpty()) {
-        // Gathered with the pass's other new records of this table into multi-row inserts.
-        m_server->insertDeferred(sql.first, skipTaken && !m_keyless ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString(),
-                                 values, m_label, skipTaken && !m_keyless);
+    if (defer && (m_keyless || !columns.isEmpty())) {
+        // Gathered with the pass's other new records of this table, column by column, into one insert
+        // of hundreds of records (ServerEncode.h).
+        int& gatherer = m_gatherers[shape];
+        if (gatherer == 0)
+            gatherer = 1 + gatheredInsert(columns, skipTaken);
+        QByteArray* arrays = m_server->gatherRow(gatherer - 1);
+        if (m_keyless)
+            AppendArrayElement(*arrays++, rowKey);
+        for (int column : columns) AppendArrayElement(*arrays++, m_info->columns.at(column).type, record.value(column));
+        m_server->rowGathered(gatherer - 1);
         if (m_keyless)
             *key << QVariant(rowKey);
         else
             for (int index : m_info->keyColumns) *key << record.value(index);
         return 1;
     }
+    // The statement's text as far as its values, and what follows them.
+    QPair<QString, QString>& sql = m_insertSql[shape];
+    if (sql.first.isEmpty()) {
+        QStringList names, marks;
+        for (int i = 0; i < columns.size(); ++i) marks << dollar(i + 1);
+        for (int column : columns) names << quoteName(m_info->columns.at(column).name);
+        if (names.isEmpty()) {
+            sql.first = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_from);
+        } else {
+            sql.first = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_from, names.join(QStringLiteral(", ")));
+            sql.second = QStringLiteral("(%1)").arg(marks.join(QStringLiteral(", ")));
+        }
+        // A taken key passes the record over without failing the group it belongs to.
+        if (skipTaken && !m_keyless)
+            sql.second += QStringLiteral(" ON CONFLICT DO NOTHING");
+        if (m_keyless)
+            sql.second += QStringLiteral(" RETURNING ") + quoteName(kRowColumn);
+    }
+    ServerParams values;
+    values.reserve(columns.size());
+    for (int column : columns) values << toServer(column, record.value(column));
     const ServerResult result = m_server->exec(sql.first + sql.second, values, m_label);
     if (m_keyless) {
         *key << QVariant(result.text(0, 0).toLongLong());
@@ -514,6 +517,23 @@ int ServerCursor::storeNew(const QList<int>& columns, const Row& record, bool sk
     }
     for (int index : m_info->keyColumns) *key << record.value(index);
     return result.changed();
+}
+
+int ServerCursor::gatheredInsert(const QList<int>& columns, bool skipTaken) const {
+    QStringList names, types;
+    if (m_keyless) {
+        names << quoteName(kRowColumn);
+        types << m_rowElementType;
+    }
+    for (int column : columns) {
+        names << quoteName(m_info->columns.at(column).name);
+        types << m_elementTypes.at(column);
+    }
+    const bool skip = skipTaken && !m_keyless;
+    return m_server->gatherer(
+        QStringLiteral("INSERT INTO %1 (%2)%3")
+            .arg(m_from, names.join(QStringLiteral(", ")), m_keyless ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()),
+        types, skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString(), m_label, skip);
 }
 
 QString ServerCursor::nearSelect(const QString& lead, bool keyed, const char* op, bool descending, int count,

@@ -109,6 +109,13 @@ private:
     // Inserts by the fields set, how taken keys are met and whether deferred: the text as far as the
     // values, and the rest.
     QHash<QByteArray, QPair<QString, QString>> m_insertSql;
+    // Deferred inserts by the same shapes: the connection's gatherer number + 1 (ServerConnection::gatherer).
+    QHash<QByteArray, int> m_gatherers;
+    // The connection's gatherer of new records setting columns (ServerConnection::gatherer).
+    int gatheredInsert(const QList<int>& columns, bool skipTaken) const;
+    // Per field, the element type of an array of its values (ServerEncode.h); the row column's.
+    QStringList m_elementTypes;
+    QString m_rowElementType;
     int m_page = kBatchSize;     // records the last After read at most
     quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;

@@ -183,3 +183,100 @@ TEST_P(BulkPasses, CompanionRowsFollowOnlyStoredRecordsAndAFailedOneUndoesItsGro
     EXPECT_TRUE(table.HasKey({"K200"}));
     EXPECT_EQ(dir.column("J.DB", "k").last(), "K200");
 }
+
+// A pass's new records go to a server column by column, each value in the server's array form, and a
+// field that every record of a batch shares goes once: each record read back must hold exactly what a
+// plain Post stores, for every field type and for text that the array form must escape, whether a
+// field holds one value throughout, differs only at the last record, or changes between batches.
+TEST_P(BulkPasses, RecordsStoredInAPassHoldWhatAPostStores) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    const QString fields =
+        "\"k\" VARCHAR(6) PRIMARY KEY, \"a\" VARCHAR(20), \"b\" LOGICAL, \"s\" SHORTINT, \"i\" INTEGER, \"d\" DOUBLE, "
+        "\"m\" MONEY, \"dt\" DATE, \"t\" TIME, \"ts\" TIMESTAMP, \"memo\" TEXT, \"c\" VARCHAR(8), \"last\" LOGICAL";
+    dir.makeTable("GATHERED.DB", fields);
+    dir.makeTable("POSTED.DB", fields);
+    dir.makeTable("NOTES.DB", "\"k\" VARCHAR(6), \"note\" TEXT");  // keyless, as the journal
+    auto session = dir.session();
+    Table gathered("QUILLDB", "GATHERED.DB", "", *session), posted("QUILLDB", "POSTED.DB", "", *session),
+        notes("QUILLDB", "NOTES.DB", "", *session);
+    gathered.Open();
+    posted.Open();
+    notes.SetHost(&gathered);
+    notes.Open();
+
+    const QStringList texts = {"plain", "with \"quote\"", "back\\slash", "a,b{c}", "NULL", "  spaced ",
+                               "Gr\u00fc\u00dfe \u2713", "", "{", "\\\"", "line1\nline2\tx", "'single'"};
+    const qint64 integers[] = {0, -1, 2147483647, -2147483647 - 1, 42};
+    const qint64 shorts[] = {0, -32768, 32767, 7};
+    const double doubles[] = {0.1, -1e300, 1.5, 0, 123456.789};
+    const double money[] = {12.3456, -0.5, 0, 99999.99};
+    const qint64 days[] = {45000, 1, 2958465, -1, 0};
+    const double times[] = {0, 0.999988, 0.5, 0.142889};
+    const double stamps[] = {45000.5, -1.25, 0, 2.000694};
+    // Record n's fields; c is the same for 600 records at a time, last differs only at the last record.
+    int first = 0;  // the first record of the round: each round adds its own keys
+    auto key = [&](int n) { return QString("R%1").arg(first + n, 5, 10, QChar('0')); };
+    auto fill = [&](Table& t, int n, int count) {
+        t.FieldByName("k").SetAsString(key(n));
+        const QString text = texts.at(n % texts.size());
+        if (!text.isEmpty())
+            t.FieldByName("a").SetAsString(text);
+        if (n % 7 != 3)
+            t.FieldByName("b").SetAsBoolean(n % 2 == 0);
+        t.FieldByName("s").SetAsInteger(int(shorts[n % 4]));
+        t.FieldByName("i").SetAsInteger(int(integers[n % 5]));
+        if (n % 6 != 5)
+            t.FieldByName("d").SetAsFloat(doubles[n % 5]);
+        t.FieldByName("m").SetAsFloat(money[n % 4]);
+        t.FieldByName("dt").SetAsDateTime(double(days[n % 5]));
+        t.FieldByName("t").SetAsDateTime(times[n % 4]);
+        t.FieldByName("ts").SetAsDateTime(stamps[n % 4]);
+        t.FieldByName("memo").SetAsString(texts.at((n + 3) % texts.size()) + QString(n % 3 == 0 ? 300 : 0, QChar('m')));
+        t.FieldByName("c").SetAsString(QString("const%1").arg(n / 600));
+        t.FieldByName("last").SetAsBoolean(n == count - 1);
+    };
+
+    for (const int count : {12, 2500}) {
+        SCOPED_TRACE(count);
+        BulkPass::Options options;
+        options.maxChanges = 700;  // batches that end at group ends, with c the same in some of them
+        BulkPass pass(gathered, options);
+        pass.Run(count, [&](int n) {
+            gathered.Insert();
+            fill(gathered, n, count);
+            if (!StoreInserted(gathered, KeyViolation::Skip))
+                return BulkPass::Skipped;
+            notes.Append();
+            notes.FieldByName("k").SetAsString(gathered.FieldByName("k").AsString());
+            notes.FieldByName("note").SetAsString(texts.at(n % texts.size()));
+            StoreInserted(notes);
+            return BulkPass::Stored;
+        });
+        {
+            Transaction together(posted);
+            for (int n = 0; n < count; ++n) {
+                posted.Insert();
+                fill(posted, n, count);
+                posted.Post();
+            }
+            together.Commit();
+        }
+        QStringList names;
+        for (int f = 0; f < gathered.FieldCount(); ++f) names << gathered.Fields(f).FieldName();
+        const QVector<QVariantList> stored = ReadFields(gathered, names), expected = ReadFields(posted, names);
+        ASSERT_EQ(stored.size(), first + count);
+        ASSERT_EQ(stored.size(), expected.size());
+        for (int n = first; n < first + count; ++n) {
+            for (int f = 0; f < names.size(); ++f)
+                ASSERT_EQ(stored[n].value(f), expected[n].value(f)) << "record " << n << ", field " << names[f].toStdString();
+        }
+        const QVector<QVariantList> entries = ReadFields(notes, {"k", "note"});
+        ASSERT_EQ(entries.size(), first + count);
+        for (int n = 0; n < count; ++n) {
+            EXPECT_EQ(entries[first + n].value(0).toString(), key(n));
+            EXPECT_EQ(entries[first + n].value(1).toString(), texts.at(n % texts.size()));
+        }
+        first += count;
+    }
+}
