@@ -373,17 +373,17 @@ void DirectInsert::Store() {
     TableCursor& cursor = m_table.cursor();
     cursor.requireActive();
     if (cursor.server) {
-        // On a database server the record goes as an insert of the cursor's own would, without the
-        // buffer of the cursor's record.
-        TableCursor::Row row = TableCursor::Row::blank(int(cursor.info->columns.size()));
-        QList<int> set;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            row.set(m_fields[i], m_values[i]);
-            set << m_fields[i];
+        // On a database server the record goes through the cursor's own new record, as a bulk
+        // pass's inserts there do (their answers may be read later, with the group's).
+        m_table.Append();
+        try {
+            for (int i = 0; i < m_fields.size(); ++i) cursor.setValue(m_fields[i], m_values[i]);
+            StoreInserted(m_table);
+        } catch (...) {
+            if (cursor.state == DataSetState::Insert)
+                m_table.Cancel();
+            throw;
         }
-        QVariantList key;
-        cursor.server->storeNew(set, row, false, &key);
-        m_table.session().state().bump(cursor.resolvedPath);
         return;
     }
     // The statement is prepared once per connection and schema: the journal's table moves to the
