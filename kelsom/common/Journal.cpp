@@ -94,18 +94,14 @@ public:
     void releaseTable();
 
 private:
-    struct EntryFields {
-        tables::Field* recno;
-        tables::Field* dateGMT;
-        tables::Field* time;
-        tables::Field* who;
-        tables::Field* database;
-        tables::Field* action;
-        tables::Field* fieldname;
-        tables::Field* to;
-        tables::Field* memo;
-        tables::Field* DB;
-    };
+    // An entry's fields, stored straight from the values (no record buffer, no events): a bulk pass
+    // stores one entry per change. The new value goes to "to", or to the memo field when longer.
+    static QStringList entryFields(const char* valueField) {
+        return {QStringLiteral("recno"),     QStringLiteral("dateGMT"), QStringLiteral("time"),
+                QStringLiteral("who"),       QStringLiteral("database"), QStringLiteral("action"),
+                QStringLiteral("fieldname"), QString::fromLatin1(valueField), QStringLiteral("DB")};
+    }
+    enum EntrySlot { Recno, DateGMT, Time, Who, Database, Action, Fieldname, Value, DB };
 
     void warn(const char* text);
     void openFailed();
@@ -117,7 +113,8 @@ private:
     std::unique_ptr<tables::Table> m_table;
     const tables::Session* m_hostSession = nullptr;
     QString m_hostFile;
-    EntryFields m_fields{};
+    std::unique_ptr<tables::DirectInsert> m_entry;      // the new value in "to"
+    std::unique_ptr<tables::DirectInsert> m_memoEntry;  // ... in "memo"
 };
 
 void Journal::warn(const char* text) {
@@ -162,11 +159,8 @@ void Journal::preparetable(tables::Table& changed) {
         try {
             m_table->SetHost(&changed);
             m_table->Open();
-            tables::Table& t = *m_table;
-            m_fields = {&t.FieldByName("recno"),     &t.FieldByName("dateGMT"), &t.FieldByName("time"),
-                        &t.FieldByName("who"),       &t.FieldByName("database"), &t.FieldByName("action"),
-                        &t.FieldByName("fieldname"), &t.FieldByName("to"),       &t.FieldByName("memo"),
-                        &t.FieldByName("DB")};
+            m_entry = std::make_unique<tables::DirectInsert>(*m_table, entryFields("to"));
+            m_memoEntry = std::make_unique<tables::DirectInsert>(*m_table, entryFields("memo"));
             m_hostSession = &changed.session();
             m_hostFile = changed.FilePath();
             return;
@@ -220,6 +214,8 @@ void Journal::CloseJournal() {
 // keeps merge.db attached to each connection it was opened through.
 void Journal::releaseTable() {
     parked = false;
+    m_entry.reset();
+    m_memoEntry.reset();
     if (m_table) {
         try {
             m_table->Close();
@@ -252,38 +248,28 @@ bool Journal::WriteJournalEntry() {
     const QString signature = recordKey + fieldName + newValue + QString::number(action);
     if (signature == lastSignature) return true;
 
-    tables::Table& t = *m_table;
-    t.Append();
-    try {
-        const double stamp = NowGMT();
-        const double day = std::floor(stamp);
-        m_fields.recno->SetAsString(recordKey);
-        m_fields.dateGMT->SetAsDateTime(day);
-        m_fields.time->SetAsDateTime(stamp - day);
-        m_fields.who->SetAsString(operatorId);
-        m_fields.database->SetAsInteger(tableNumber);
-        m_fields.action->SetAsInteger(action);
-        m_fields.fieldname->SetAsString(fieldName);
-        if (newValue.size() <= kToWidth) {
-            m_fields.to->SetAsString(newValue);
-        } else {
-            m_fields.memo->SetAsString(newValue);
-        }
-        m_fields.DB->SetAsString(databaseCode);
-    } catch (...) {
-        t.Cancel();
-        throw;
-    }
+    tables::DirectInsert& entry = newValue.size() <= kToWidth ? *m_entry : *m_memoEntry;
+    const double stamp = NowGMT();
+    const double day = std::floor(stamp);
+    entry.SetString(Recno, recordKey);
+    entry.SetDateTime(DateGMT, day);
+    entry.SetDateTime(Time, stamp - day);
+    entry.SetString(Who, operatorId);
+    entry.SetInteger(Database, tableNumber);
+    entry.SetInteger(Action, action);
+    entry.SetString(Fieldname, fieldName);
+    entry.SetString(Value, newValue);
+    entry.SetString(DB, databaseCode);
 
     for (int attempt = 1;; ++attempt) {
         try {
             // A later attempt is stamped with its own time.
             if (attempt > 1) {
-                const double stamp = NowGMT();
-                m_fields.time->SetAsDateTime(stamp - std::floor(stamp));
+                const double now = NowGMT();
+                entry.SetDateTime(Time, now - std::floor(now));
             }
             // Nothing reads the entry back: the journal closes again after it.
-            tables::StoreInserted(t);
+            entry.Store();
             lastSignature = signature;
             return true;
         } catch (const tables::EngineError& e) {
@@ -299,7 +285,6 @@ bool Journal::WriteJournalEntry() {
             Delay(kPauseBetweenAttemptsMs);
         }
     }
-    t.Cancel();
     ++entriesGivenUp;
     return false;
 }

@@ -25,6 +25,12 @@ struct BulkStatements {
     // of their fields (a template's), and only the fields that differ from the record before are
     // bound again.
     QVector<QVariant> lastBound;
+    // The captured template whose values lastInsert holds bound, but for the parameters in boundApart
+    // (bound with the record's own values): a record taken from the same template is bound by those and
+    // the fields set on it, not by comparing every field. Null: every field is compared.
+    const void* boundTemplate = nullptr;
+    QVector<int> boundApart;
+    QVector<int> paramOf;  // per field, its parameter's position in lastColumns, or -1
 };
 
 // The same stored value (as bindStored would bind it), compared without converting.
@@ -199,9 +205,16 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
                 changed[i] = true;
             }
         }
+        QVector<int> kept;
+        for (int i = 0; i < changed.size(); ++i) {
+            if (changed.at(i) && !captured->changed.at(i))
+                kept.append(i);
+        }
         row.key = cursor.current.key;
         cursor.current = std::move(row);
         cursor.changed = std::move(changed);
+        cursor.fromTemplate = captured;
+        cursor.setSinceTemplate = std::move(kept);
         cursor.notifyRecord();
         return;
     }
@@ -256,6 +269,9 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         statements.lastColumns = set;
         statements.lastChanged = cursor.changed;
         statements.lastSkipTaken = skipTaken;
+        statements.boundTemplate = nullptr;
+        statements.paramOf = QVector<int>(cursor.changed.size(), -1);
+        for (int i = 0; i < set.size(); ++i) statements.paramOf[set[i]] = i;
     }
     const QList<int>& columns = statements.lastColumns;
     sqlite3_stmt* statement = statements.lastInsert;
@@ -265,12 +281,34 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     // the fields that differ from the record stored before are bound.
     auto insert = [&] {
         QVariant* bound = statements.lastBound.data();
-        for (int i = 0; i < columns.size(); ++i) {
+        auto bindOne = [&](int i) {
             const QVariant& value = cursor.current.value(columns[i]);
             if (sameStored(value, bound[i]))
-                continue;
+                return;
             bindStored(statement, i + 1, value);
             bound[i] = value;
+        };
+        if (cursor.fromTemplate && cursor.fromTemplate == statements.boundTemplate) {
+            // Taken from the template whose values are bound: only the fields bound apart from it for
+            // the record before and those set on this one can differ.
+            for (int i : std::as_const(statements.boundApart)) bindOne(i);
+            statements.boundApart.clear();
+            for (int field : std::as_const(cursor.setSinceTemplate)) {
+                const int i = statements.paramOf.at(field);
+                if (i >= 0 && !statements.boundApart.contains(i)) {
+                    bindOne(i);
+                    statements.boundApart.append(i);
+                }
+            }
+        } else {
+            for (int i = 0; i < columns.size(); ++i) bindOne(i);
+            statements.boundTemplate = cursor.fromTemplate;
+            statements.boundApart.clear();
+            for (int field : std::as_const(cursor.setSinceTemplate)) {
+                const int i = statements.paramOf.at(field);
+                if (i >= 0 && !statements.boundApart.contains(i))
+                    statements.boundApart.append(i);
+            }
         }
         struct ResetAfter {
             sqlite3_stmt* statement;
@@ -306,6 +344,83 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         cursor.current.key = std::move(key);
     }
     return browseStored(cursor);
+}
+
+DirectInsert::DirectInsert(Table& table, const QStringList& fieldNames)
+    : m_table(table), m_values(fieldNames.size()) {
+    table.cursor().requireActive();
+    m_fields.reserve(fieldNames.size());
+    for (const QString& name : fieldNames) m_fields << table.FieldByName(name).Index();
+}
+
+void DirectInsert::SetString(int slot, const QString& value) {
+    m_values[slot] = m_table.cursor().codec(m_fields.at(slot)).fromString(value);
+}
+
+void DirectInsert::SetInteger(int slot, qint64 value) {
+    m_values[slot] = m_table.cursor().codec(m_fields.at(slot)).fromInteger(value);
+}
+
+void DirectInsert::SetDateTime(int slot, double days) {
+    m_values[slot] = m_table.cursor().codec(m_fields.at(slot)).fromDays(days);
+}
+
+void DirectInsert::Clear(int slot) {
+    m_values[slot] = QVariant();
+}
+
+void DirectInsert::Store() {
+    TableCursor& cursor = m_table.cursor();
+    cursor.requireActive();
+    if (cursor.server) {
+        // On a database server the record goes through the cursor's own new record, as a bulk
+        // pass's inserts there do (their answers may be read later, with the group's).
+        m_table.Append();
+        try {
+            for (int i = 0; i < m_fields.size(); ++i) cursor.setValue(m_fields[i], m_values[i]);
+            StoreInserted(m_table);
+        } catch (...) {
+            if (cursor.state == DataSetState::Insert)
+                m_table.Cancel();
+            throw;
+        }
+        return;
+    }
+    // The statement is prepared once per connection and schema: the journal's table moves to the
+    // connection of each table it reports on.
+    auto* statement = static_cast<sqlite3_stmt*>(m_statement);
+    if (!statement || m_connection.lock() != cursor.connection || m_schema != cursor.schema) {
+        const QString from = quoteName(cursor.schema) + QLatin1Char('.') + quoteName(cursor.info->tableName);
+        QStringList names;
+        QStringList params;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            names << quoteName(cursor.info->columns.at(m_fields[i]).name);
+            params << QStringLiteral("?%1").arg(i + 1);
+        }
+        statement = cursor.connection->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                     .arg(from, names.join(QStringLiteral(", ")),
+                                                          params.join(QStringLiteral(", "))),
+                                                 cursor.label);
+        m_statement = statement;
+        m_connection = cursor.connection;
+        m_schema = cursor.schema;
+    }
+    for (int i = 0; i < m_values.size(); ++i) bindStored(statement, i + 1, m_values[i]);
+    sqlite3* db = cursor.connection->db();
+    auto insert = [&] {
+        StatementUse use(statement);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, db, cursor.label);
+    };
+    if (sqlite3_get_autocommit(db)) {
+        Transaction own(m_table);
+        insert();
+        own.Commit();
+    } else {
+        insert();
+    }
+    m_table.session().state().bump(cursor.resolvedPath);
 }
 
 }  // namespace tables

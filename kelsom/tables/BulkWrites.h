@@ -61,4 +61,43 @@ enum class KeyViolation {
 // is its own.
 bool StoreInserted(Table& table, KeyViolation onViolation = KeyViolation::Raise);
 
+class Connection;
+
+// Stores new records that set a fixed set of fields straight from the values given: each value is
+// converted and checked as its field writer would (Field::SetAsString, SetAsInteger, SetAsDateTime),
+// then bound into one prepared insert kept on the table's connection. No record buffer is filled, no
+// event runs and no control is told; the table's cursor stays where it was, and its readers see the
+// new records from their next read. For a table whose new records need none of that, such as the
+// change journal, which stores an entry for every change of a bulk pass. Inside a Transaction the
+// write joins it; outside, it is its own.
+//
+//   tables::DirectInsert entry(journal, {"recno", "action"});
+//   entry.SetString(0, key);
+//   entry.SetInteger(1, 2);
+//   entry.Store();
+class DirectInsert {
+public:
+    DirectInsert(Table& table, const QStringList& fieldNames);
+    DirectInsert(const DirectInsert&) = delete;
+    DirectInsert& operator=(const DirectInsert&) = delete;
+
+    // slot: the field's position in fieldNames. A value the field refuses raises EngineError here.
+    void SetString(int slot, const QString& value);
+    void SetInteger(int slot, qint64 value);
+    void SetDateTime(int slot, double days);
+    void Clear(int slot);  // holds no value
+    // Stores one record with the values set (fields not set since construction hold no value). Raises
+    // EngineError as Post does (a taken key, a busy file, a full disk); the values stay set, so that
+    // the same record can be tried again.
+    void Store();
+
+private:
+    Table& m_table;
+    QVector<int> m_fields;
+    QVector<QVariant> m_values;
+    std::weak_ptr<Connection> m_connection;  // where m_statement was prepared
+    QString m_schema;
+    void* m_statement = nullptr;
+};
+
 }  // namespace tables

@@ -162,6 +162,25 @@ void bindStored(sqlite3_stmt* statement, int index, const QVariant& value) {
             sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::QString: {
+            // Most texts of the tables are short and plain ASCII: written into a buffer on the stack
+            // instead of a UTF-8 copy of their own, which SQLite would copy once more.
+            const QString& text = *static_cast<const QString*>(value.constData());
+            char buffer[256];
+            const qsizetype size = text.size();
+            if (size <= qsizetype(sizeof buffer)) {
+                const ushort* letters = text.utf16();
+                qsizetype i = 0;
+                for (; i < size && letters[i] < 0x80; ++i) buffer[i] = char(letters[i]);
+                if (i == size) {
+                    sqlite3_bind_text(statement, index, buffer, int(size), SQLITE_TRANSIENT);
+                    break;
+                }
+            }
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
         default: {
             const QByteArray text = value.toString().toUtf8();
             sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);

@@ -165,6 +165,11 @@ public:
     Row original;  // the record as Edit read it, for Cancel
     QVector<bool> changed;
     Row saved;  // the record that was current before Insert, for Cancel
+    // The new record was taken over whole from a captured template (ApplyTemplate): which one, and the
+    // fields set on it since (or kept from OnNewRecord). A bulk store then binds only those fields and
+    // the ones it bound apart from the template for the record before, instead of comparing every field.
+    const void* fromTemplate = nullptr;
+    QVector<int> setSinceTemplate;
     bool savedHasRecord = false;
     bool savedEof = false;
     bool savedBof = false;

@@ -82,6 +82,8 @@ void TableCursor::insert() {
     savedBof = bof;
     current = Row::blank(int(info->columns.size()));
     changed.fill(false);
+    fromTemplate = nullptr;
+    setSinceTemplate.clear();
     state = DataSetState::Insert;
     if (m_table.OnNewRecord) {
         try {
@@ -274,6 +276,8 @@ void TableCursor::setValue(int index, const QVariant& stored) {
     }
     current.set(index, stored);
     changed[index] = true;
+    if (fromTemplate)
+        setSinceTemplate.append(index);
     notifyField(index);
 }
 

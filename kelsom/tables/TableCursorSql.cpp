@@ -202,9 +202,15 @@ void TableCursor::bindFilter(sqlite3_stmt* st) {
 }
 
 TableCursor::Row TableCursor::Row::blank(int fieldCount) {
+    // Every new record starts from a blank one, which is mostly replaced whole (a template) or set
+    // field by field: the empty slots are made once per width and shared until a field is set.
+    thread_local QHash<int, QVector<Slot>> blanks;
+    QVector<Slot>& empty = blanks[fieldCount];
+    if (empty.size() != fieldCount)
+        empty = QVector<Slot>(fieldCount, Slot{QVariant(), true});
     Row row;
     row.m_count = fieldCount;
-    row.m_slots = QVector<Slot>(fieldCount, Slot{QVariant(), true});
+    row.m_slots = empty;
     return row;
 }
 

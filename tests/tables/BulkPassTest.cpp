@@ -68,11 +68,13 @@ TEST_P(BulkPasses, GroupsStoreEachChangeOnceSkipTakenKeysAndUndoSingleChanges) {
 
 // A bulk insert keeps its values bound from one record to the next and binds only what differs: every
 // record must still be stored with exactly its own values, whether a field keeps its value, changes,
-// loses it (null), or is not set at all (another statement), and after a record that was refused.
+// loses it (null), or is not set at all (another statement), after a record that was refused, and
+// whether or not OnNewRecord set a field outside the template (w) or one the template sets (n).
 TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
     EngineDir dir(GetParam());
     ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
-    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, \"v\" VARCHAR(9), \"n\" INTEGER", {{"K002", "theirs", 5}});
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, \"v\" VARCHAR(9), \"n\" INTEGER, \"w\" VARCHAR(9)",
+                  {{"K002", "theirs", 5, "x"}});
     auto session = dir.session();
     Table table("QUILLDB", "T.DB", "", *session);
     table.Open();
@@ -80,27 +82,41 @@ TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
         table.FieldByName("v").SetAsString("tmpl");
         table.FieldByName("n").SetAsInteger(1);
     });
+    const char* onNew = nullptr;  // what OnNewRecord sets in w (and n) for the record being made
+    table.OnNewRecord = [&](Table& t) {
+        if (!onNew)
+            return;
+        t.FieldByName("w").SetAsString(onNew);
+        t.FieldByName("n").SetAsInteger(8);  // the template's n wins
+    };
     struct Case {
         const char* key;
         bool applyTemplate;
         QVariant v;  // invalid: not set after the template
         QVariant n;  // invalid: not set; a null QString: set to no value
+        const char* onNew;
         const char* storedV;
         const char* storedN;
+        const char* storedW;
     };
     const Case cases[] = {
-        {"K000", true, {}, {}, "tmpl", "1"},
-        {"K001", true, {}, {}, "tmpl", "1"},                            // all bound values kept
-        {"K002", true, "taken", 9, "theirs", "5"},                      // refused: its values go nowhere
-        {"K003", true, "other", {}, "other", "1"},                      // one field differs
-        {"K004", true, {}, QString(), "tmpl", "<null>"},                // a field set to no value
-        {"K005", true, {}, {}, "tmpl", "1"},                            // and back to the template's
-        {"K006", false, "alone", {}, "alone", "<null>"},                // other fields set: n not given
-        {"K007", false, {}, 3, "<null>", "3"},
-        {"K008", true, {}, {}, "tmpl", "1"},                            // back to the first statement
+        {"K000", true, {}, {}, nullptr, "tmpl", "1", "<null>"},
+        {"K001", true, {}, {}, nullptr, "tmpl", "1", "<null>"},          // all bound values kept
+        {"K002", true, "taken", 9, nullptr, "theirs", "5", "x"},         // refused: its values go nowhere
+        {"K003", true, "other", {}, nullptr, "other", "1", "<null>"},    // one field differs
+        {"K004", true, {}, QString(), nullptr, "tmpl", "<null>", "<null>"},  // a field set to no value
+        {"K005", true, {}, {}, nullptr, "tmpl", "1", "<null>"},          // and back to the template's
+        {"K006", false, "alone", {}, nullptr, "alone", "<null>", "<null>"},  // other fields set: n not given
+        {"K007", false, {}, 3, nullptr, "<null>", "3", "<null>"},
+        {"K008", true, {}, {}, nullptr, "tmpl", "1", "<null>"},          // back to the first statement
+        {"K009", true, {}, {}, "new", "tmpl", "1", "new"},               // OnNewRecord's w kept: another statement
+        {"K010", true, "mine", {}, "new2", "mine", "1", "new2"},
+        {"K011", true, {}, {}, "new2", "tmpl", "1", "new2"},
+        {"K012", true, {}, {}, nullptr, "tmpl", "1", "<null>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        onNew = c.onNew;
         table.Insert();
         if (c.applyTemplate)
             ApplyTemplate(table, fill);
@@ -115,13 +131,15 @@ TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
         }
         EXPECT_EQ(StoreInserted(table, KeyViolation::Skip), QString(c.key) != "K002");
     }
-    QStringList v, n;
+    QStringList v, n, w;
     for (const Case& c : cases) {
         v << c.storedV;
         n << c.storedN;
+        w << c.storedW;
     }
     EXPECT_EQ(dir.column("T.DB", "v"), v);
     EXPECT_EQ(dir.column("T.DB", "n"), n);
+    EXPECT_EQ(dir.column("T.DB", "w"), w);
 }
 
 // Each stored record gets its companion row (a journal entry) in the same group, a passed-over one
