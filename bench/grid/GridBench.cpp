@@ -1,6 +1,8 @@
 // The grid model over a table of 100,000 records, against its floor, both measured in this run:
 //  - GridJumps: open the table and show it in a grid model, read the shown rows; jump to the last
 //    record (Last), read the shown rows; back to the first (First), read them again.
+//  - GridJumpsBoundFirst: the same with the grid bound before the table opens, as the program's
+//    windows do.
 //  - GridFloor: the shown rows read with one statement each time: the first rows, the last rows, the
 //    first rows again.
 //  - CountAndOffset: what a grid that counts the table and skips to a row by number pays for the jump
@@ -96,6 +98,29 @@ void GridJumps(benchmark::State& state) {
     }
 }
 
+// The same, in the order of the program's windows: the grid is bound to the table before the table
+// opens (the forms bind their grids when they are made and open their tables when they are shown).
+void GridJumpsBoundFirst(benchmark::State& state) {
+    tables::Session session;
+    configure(session);
+    for (auto _ : state) {
+        tables::Table table("QUILLDB", "ITEMS.DB", QString(), session);
+        ui::DataSource source(&table);
+        ui::DBGridModel model;
+        model.setColumns({{"Code", "Code", 8}, {"Name", "Name", 40}, {"Flag", "Flag", 5, true}});
+        model.setDataSource(&source);
+        table.Open();
+        readShown(model);
+        table.Last();
+        readShown(model);
+        table.First();
+        readShown(model);
+        if (model.currentRow() != 0 || model.rowCount() == 0)
+            state.SkipWithError("the grid did not follow the table");
+        model.setDataSource(nullptr);
+    }
+}
+
 void GridFloor(benchmark::State& state) {
     tables::SqlFile sql(prepared() + "/data/ITEMS.DB", QString());
     const QString columns = "Code, Name, Flag";
@@ -130,6 +155,7 @@ void CountAndOffset(benchmark::State& state) {
 
 BENCHMARK(GridFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridJumps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GridJumpsBoundFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CountAndOffset)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

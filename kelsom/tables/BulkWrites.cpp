@@ -1,6 +1,7 @@
 #include "BulkWrites.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <cstring>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -35,6 +36,10 @@ struct BulkStatements {
 
 // The same stored value (as bindStored would bind it), compared without converting.
 bool sameStored(const QVariant& a, const QVariant& b) {
+    // A value copied from the other (a template's field, the key bound before) is the same bit for
+    // bit: found without asking either for its type. Equal bits always mean an equal value.
+    if (std::memcmp(&a.data_ptr(), &b.data_ptr(), sizeof(QVariant::Private)) == 0)
+        return true;
     const int type = a.typeId();
     if (type != b.typeId())
         return false;

@@ -176,6 +176,44 @@ QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, c
     return readNear(table, key, "<", true, count, fieldIndexes);
 }
 
+namespace {
+
+// The window at key out of the records that the cursor's move to an end has just read, when they are
+// of the file as this session last wrote it and hold what is asked for (or the table ends first).
+bool windowOfMove(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes,
+                  KeyedWindow& window) {
+    TableCursor& cursor = table.cursor();
+    if (!cursor.moveWindowValid || !cursor.hasRecord || cursor.state != DataSetState::Browse ||
+        cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath))
+        return false;
+    const std::vector<TableCursor::Row>& rows = cursor.moveWindow;
+    const int at = cursor.moveWindowAt;
+    if (at < 0 || at >= int(rows.size()) || rows[at].key != key || cursor.current.key != key)
+        return false;
+    const int haveBefore = at;
+    const int haveAfter = int(rows.size()) - at;  // the record at key included
+    if ((haveBefore < before && !cursor.moveWindowFromStart) || (haveAfter < after && !cursor.moveWindowToEnd))
+        return false;
+    const int from = at - std::min(before, haveBefore);
+    const int to = at + std::min(after, haveAfter);  // past the last row taken
+    QVarLengthArray<FieldCodec, 16> codecs;
+    for (int index : fieldIndexes) codecs.append(cursor.codec(index));
+    window.rows.reserve(to - from);
+    for (int i = from; i < to; ++i) {
+        KeyedRow row;
+        row.key = rows[i].key;
+        row.values.reserve(codecs.size());
+        for (int c = 0; c < codecs.size(); ++c) row.values << codecs[c].toCaller(rows[i].peek(fieldIndexes[c]));
+        window.rows << std::move(row);
+    }
+    window.before = at - from;
+    // Handed out once: a later read at this position reads the file as it is then.
+    cursor.moveWindowValid = false;
+    return true;
+}
+
+}  // namespace
+
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
@@ -190,6 +228,8 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     checkIndexes(cursor, fieldIndexes);
     before = std::max(before, 0);
     after = std::max(after, 0);
+    if (windowOfMove(table, key, before, after, fieldIndexes, window))
+        return window;
     // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
     // with its side. Each side is a subquery with its own order and limit, which SQLite yields in that
     // order: the rows before the key come nearest first and are turned round here, which spares SQLite
@@ -214,6 +254,12 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     std::reverse(window.rows.begin(), window.rows.end());
     window.rows += following;
     return window;
+}
+
+void ShowWindowOnMoves(Table& table, int before, int after) {
+    TableCursor& cursor = table.cursor();
+    cursor.windowBefore = std::max(before, 0);
+    cursor.windowAfter = std::max(after, 0);
 }
 
 QVariantList CurrentKey(Table& table) {

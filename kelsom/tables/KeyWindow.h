@@ -32,8 +32,16 @@ struct KeyedWindow {
     QVector<KeyedRow> rows;  // in key order
     int before = 0;          // how many of them come before the key
 };
-// ReadBefore(key, before) followed by ReadAfter(key, inclusive, after), read with one statement.
+// ReadBefore(key, before) followed by ReadAfter(key, inclusive, after), read with one statement, or
+// with none when the move that has just reached key read them (ShowWindowOnMoves).
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes);
+
+// A grid bound to the table shows up to before records before the current one and after from it
+// (the current one included): the table's moves to its first and last records then read them with
+// the record, in the same statement, and ReadAround at that position takes them while the move is
+// being reported to the table's bound controls. 0, 0: no longer. Kept while the table is closed and
+// opened again; no effect on a database server.
+void ShowWindowOnMoves(Table& table, int before, int after);
 
 // The current record's key in stored form; empty when the table shows no record.
 QVariantList CurrentKey(Table& table);

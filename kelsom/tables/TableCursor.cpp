@@ -243,9 +243,49 @@ void TableCursor::checkBrowseMode() {
         cancel();
 }
 
+// With a grid bound that shows records around the current one, the move to either end reads them
+// with the current record in its one statement, and the grid takes them while it is told of the move
+// (TakeMoveWindow) instead of reading them with a statement of its own: each statement of a shared
+// table is a read transaction of its own (the file's shared lock taken and given back, the look for a
+// hot journal). The window is handed out only during that notice, so a grid that reads later (its
+// controls were disabled) reads the file as it is then.
+struct TableCursor::MoveWindowNotice {
+    TableCursor& cursor;
+    ~MoveWindowNotice() {
+        cursor.moveWindowValid = false;
+        cursor.moveWindow.clear();
+    }
+};
+
+void TableCursor::keepMoveWindow(std::vector<Row> rows, int at, bool fromStart, bool toEnd) {
+    moveWindow = std::move(rows);
+    moveWindowAt = at;
+    moveWindowFromStart = fromStart;
+    moveWindowToEnd = toEnd;
+    moveWindowVersion = m_state.version(resolvedPath);
+    moveWindowValid = controlsDisabled == 0;
+}
+
 void TableCursor::first() {
     requireActive();
     checkBrowseMode();
+    MoveWindowNotice notice{*this};
+    const int count = windowAfter;
+    if (count > 1 && !server) {
+        std::vector<Row> rows = fetchQuery(Query::FirstRows, nullptr, count);
+        if (rows.empty()) {
+            clearCurrent();
+        } else {
+            // The records after the first serve a walk from here as its first batch, too.
+            const bool toEnd = int(rows.size()) < count;
+            keepMoveWindow(rows, 0, true, toEnd);
+            takeBatch(std::move(rows));
+            eof = false;
+            bof = true;
+        }
+        notifyRecord();
+        return;
+    }
     std::vector<Row> rows = fetchQuery(Query::First, nullptr);
     if (rows.empty()) {
         clearCurrent();
@@ -285,6 +325,25 @@ void TableCursor::next() {
 void TableCursor::last() {
     requireActive();
     checkBrowseMode();
+    MoveWindowNotice notice{*this};
+    const int count = windowBefore + 1;
+    if (count > 1 && !server) {
+        // The last records, nearest to the end first: the current record and those before it.
+        std::vector<Row> rows = fetchQuery(Query::LastRows, nullptr, count);
+        if (rows.empty()) {
+            clearCurrent();
+        } else {
+            const bool fromStart = int(rows.size()) < count;
+            std::vector<Row> inOrder(rows.rbegin(), rows.rend());
+            const int at = int(inOrder.size()) - 1;
+            rows.resize(1);
+            takeBatch(std::move(rows));
+            eof = bof = false;
+            keepMoveWindow(std::move(inOrder), at, fromStart, true);
+        }
+        notifyRecord();
+        return;
+    }
     lastOrEmpty();
     notifyRecord();
 }

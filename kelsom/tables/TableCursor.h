@@ -38,7 +38,8 @@ inline QString param(int number) {
 // The SQL of a cursor on one schema with one filter, with its prepared statements (owned by the
 // connection). Cursors without a filter share one per schema.
 struct CursorSql {
-    enum Query { First, After, From, Last, Equal, Count, Below, Offset, Exists, Delete, QueryCount };
+    // FirstRows, LastRows: the first records, the last ones (the nearest to the end first), LIMIT ?81.
+    enum Query { First, After, From, Last, Equal, Count, Below, Offset, Exists, Delete, FirstRows, LastRows, QueryCount };
     QString from;
     QStringList keyExprs;
     QString sql[QueryCount];
@@ -105,6 +106,9 @@ public:
         // type, turned into the stored form the first time it is read (ServerCursor.cpp).
         static Row readServer(pg_result* result, int row, const QVector<FieldType>& types);
         const QVariant& value(int index) const;  // stored form; NULL gives an invalid QVariant
+        // The same value, decoded without keeping it: for a record read once and handed on (a grid's
+        // window), which spares making its slots.
+        QVariant peek(int index) const;
         void set(int index, const QVariant& stored);
         int size() const { return m_count; }
         bool holds(int index) const;  // false: a field the read left out
@@ -186,6 +190,20 @@ public:
     bool batchValid = false;
     quint64 batchVersion = 0;
 
+    // The records that a grid bound to the table shows around the current one (ShowWindowOnMoves):
+    // First and Last read that many whole records with the current one, in the same statement, and
+    // keep them for the grid's next read at that position (TakeMoveWindow). 0: none asked for.
+    int windowBefore = 0;
+    int windowAfter = 0;
+    // The records read with the last First or Last, in key order, the current record at moveWindowAt;
+    // valid until the cursor moves, writes or is read again, and handed out once.
+    std::vector<Row> moveWindow;
+    int moveWindowAt = 0;
+    bool moveWindowValid = false;
+    bool moveWindowFromStart = false;  // nothing meets the filter before the window's first record
+    bool moveWindowToEnd = false;      // nothing meets the filter after the window's last record
+    quint64 moveWindowVersion = 0;
+
     // Filter: conditions collected, and those in force (field index, stored value).
     QList<QPair<QString, QVariant>> pendingFilter;
     QList<QPair<QString, QVariant>> activeFilter;
@@ -246,6 +264,8 @@ private:
     void clearCurrent();
     void fillCurrent();  // the current record read whole, when it holds only some of its fields
     void lastOrEmpty();
+    struct MoveWindowNotice;
+    void keepMoveWindow(std::vector<Row> rows, int at, bool fromStart, bool toEnd);
     void positionOn(const QVariantList& key);               // that record, else the following one
     QVariantList searchKey(const QVariantList& keyValues);  // caller values in stored form, checked
     void checkBrowseMode();

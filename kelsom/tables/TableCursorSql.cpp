@@ -79,6 +79,11 @@ void TableCursor::buildSql() {
                                 .arg(select, keyCondition(keyExprs, ">", true), andFilter, ascending)
                                 .arg(kBatchSize);
     sql->sql[Query::Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, whereFilter, descending);
+    // A grid's window read with the move to either end (ShowWindowOnMoves).
+    sql->sql[Query::FirstRows] =
+        QStringLiteral("%1%2 ORDER BY %3 LIMIT %4").arg(select, whereFilter, ascending, param(kLimitParam));
+    sql->sql[Query::LastRows] =
+        QStringLiteral("%1%2 ORDER BY %3 LIMIT %4").arg(select, whereFilter, descending, param(kLimitParam));
     sql->sql[Query::Equal] = QStringLiteral("%1 WHERE %2").arg(select, equal);
     sql->sql[Query::Count] = QStringLiteral("SELECT count(*) FROM %1%2").arg(sql->from, whereFilter);
     sql->sql[Query::Below] = QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3")
@@ -385,6 +390,41 @@ const QVariant& TableCursor::Row::value(int index) const {
         }
     }
     return slot.value;
+}
+
+QVariant TableCursor::Row::peek(int index) const {
+    const int slotIndex = slotOf(index);
+    if (slotIndex < 0)
+        return QVariant();
+    if (m_slots.size() > slotIndex && m_slots.at(slotIndex).decoded)
+        return m_slots.at(slotIndex).value;
+    const qint32 offset = m_packed.isEmpty() ? -1 : offsetOf(index);
+    if (offset < 0 || int(quint8(m_packed.at(offset))) >= kServerTextTypes)
+        return value(index);
+    const char* data = m_packed.constData();
+    const char* field = data + offset + 1;
+    switch (int(data[offset])) {
+        case SQLITE_INTEGER: {
+            qint64 number;
+            memcpy(&number, field, 8);
+            return QVariant(qlonglong(number));
+        }
+        case SQLITE_FLOAT: {
+            double number;
+            memcpy(&number, field, 8);
+            return QVariant(number);
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            qint32 length;
+            memcpy(&length, field, 4);
+            if (int(data[offset]) == SQLITE_TEXT)
+                return QVariant(QString::fromUtf8(field + 4, length));
+            return QVariant(QByteArray(field + 4, length));
+        }
+        default:
+            return QVariant();
+    }
 }
 
 void TableCursor::Row::set(int index, const QVariant& stored) {

@@ -44,6 +44,8 @@ DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 void DBGridModel::setDataSource(DataSource* source) {
     disconnect(m_changeConnection);
     disconnect(m_rebindConnection);
+    if (m_source && m_source != source && m_source->dataSet())
+        tables::ShowWindowOnMoves(*m_source->dataSet(), 0, 0);
     m_source = source;
     if (source) {
         m_changeConnection = connect(source, &DataSource::dataChange, this, &DBGridModel::onDataChange);
@@ -132,6 +134,9 @@ void DBGridModel::reload() {
     if (table && table->ControlsDisabled())
         return;  // EnableControls reports again
     const bool open = table && table->Active();
+    // The table's moves to either end read this window with the record (one statement, not two).
+    if (table)
+        tables::ShowWindowOnMoves(*table, kWindowSide, kWindowSide);
     const QList<int> oldIndexes = m_fieldIndexes;
     resolveFields();
     if (!open) {

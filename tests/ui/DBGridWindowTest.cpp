@@ -143,4 +143,31 @@ TEST_F(DBGridWindowTest, ShowsTheRightRowsAfterJumpsWhileAnotherProcessAddsRecor
     expectShows(code(3));
 }
 
+TEST_F(DBGridWindowTest, RowsReadWithAMoveShowOnlyAsTheMoveIsReported) {
+    // Opened with the grid already bound, as the program's windows do: the first rows come with it.
+    table->Close();
+    table->Open();
+    expectShows(code(0));
+
+    // The move to the end reads the rows before the last record with it, but the grid is not told
+    // while its controls are off; another workstation adds records after them meanwhile. Once told,
+    // the grid shows them: rows read with a move are not shown later in place of the file.
+    table->DisableControls();
+    table->Last();
+    othersAdd(1999, 1999);
+    table->EnableControls();
+    expectShows(code(1998));
+    ui::DBGridModel* model = grid->gridModel();
+    EXPECT_EQ(model->index(model->rowCount() - 1, 0).data().toString(), code(1999));
+
+    // The next move to either end reads the file again.
+    othersAdd(2001, 2001);
+    table->Last();
+    expectShows(code(2001));
+    othersAdd(1, 1);
+    table->First();
+    expectShows(code(0));
+    EXPECT_EQ(model->index(1, 0).data().toString(), code(1));
+}
+
 }  // namespace
