@@ -177,14 +177,9 @@ InitializeCounts InitializeAllUsers(tables::Table& users, tables::Table& databas
             incomplete.insert(pairKey(perm.Fields(dbIndex).AsString(), perm.Fields(whoIndex).AsString()),
                               anyNull(perm, logicals));
 
-        // The pairs in PERM.DB's key order (database, user), as they are to be stored: on an empty or
-        // sparse table each new record then goes after the one before it, at the end of the key's
-        // range, which SQLite appends to its last page. Stored user by user, each record went into
-        // the middle of its database's range and made SQLite rebalance the pages around it and the
-        // commit write them again; that cost more than the records themselves.
         QList<PendingRecord> pending;
-        for (const QString& db : codes) {
-            for (const QString& who : whos) {
+        for (const QString& who : whos) {
+            for (const QString& db : codes) {
                 const auto found = incomplete.constFind(pairKey(db, who));
                 if (found == incomplete.constEnd())
                     pending.append({db, who, Presence::Missing});

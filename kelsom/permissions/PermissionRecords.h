@@ -39,9 +39,8 @@ struct InitializeCounts {
 // (preparePermissionCursor).
 InitializeCounts InitializePermSetting(tables::Table& databases, tables::Table& perm, const QString& who);
 
-// InitializePermSetting for every user of the user cursor. The records are read once and stored in
-// grouped commits, in PERM.DB's key order (database by database, each database's users in key order),
-// so the journal reports them in that order too. Afterwards the user cursor stands on editedWho (when it exists), the
+// InitializePermSetting for every user of the user cursor, in key order. The records are read once and
+// stored in grouped commits. Afterwards the user cursor stands on editedWho (when it exists), the
 // database cursor on its first record and the permission cursor on that database's record of
 // editedWho. The display of the three cursors' bound controls stops meanwhile.
 InitializeCounts InitializeAllUsers(tables::Table& users, tables::Table& databases, tables::Table& perm,

@@ -61,7 +61,7 @@ TEST_P(PermissionRecords, InitializeAllUsersMakesAndCompletesRecordsAndLeavesCom
 
     const QList<QVariantMap> entries = journalEntries(inst->session);
     ASSERT_EQ(entries.size(), 2);
-    // In key order, databases outer and users inner: MAIN/MKT (completed) before SALES/MKT (added).
+    // Users outer, databases inner: MAIN/MKT (completed) before SALES/MKT (added).
     EXPECT_EQ(entries[0].value("action").toInt(), kJournalRecordChanged);
     EXPECT_EQ(entries[0].value("recno").toString(), completed.value("twinfoldno").toString());
     EXPECT_EQ(entries[1].value("action").toInt(), kJournalRecordAdded);
@@ -82,14 +82,14 @@ TEST_P(PermissionRecords, InitializeAllUsersMakesAndCompletesRecordsAndLeavesCom
 
 TEST_P(PermissionRecords, AFailingWriteKeepsEarlierRecordsWithEntriesAndLaterOnesUnwritten) {
     emptyTable(inst->session, "PERM.DB");
-    // The second record (in key order: ADM MAIN, JS MAIN, ADM SALES) cannot be stored.
+    // The third record (users outer: ADM MAIN, ADM SALES, JS MAIN) cannot be stored.
     inst->refuseWrites("PERM.DB", "INSERT", "NEW.\"Who\" = 'JS' AND NEW.\"DB\" = 'MAIN'");
     Cursors c(*inst);
     EXPECT_THROW(perms::InitializeAllUsers(*c.users, *c.databases, *c.perm, "ADM"), tables::EngineError);
     // Whatever was stored before the failure is there with its entry; nothing after it, no entry alone.
     const QList<QVariantMap> records = readTable(inst->session, "PERM.DB");
     const QList<QVariantMap> entries = journalEntries(inst->session);
-    EXPECT_LE(records.size(), 1);
+    EXPECT_LE(records.size(), 2);
     ASSERT_EQ(entries.size(), records.size());
     for (int i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].value("who").toString(), "ADM");
