@@ -361,20 +361,22 @@ QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, con
     return name;
 }
 
-ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                    int resultFormat) {
     drain(true);
     ensureConnected(tableLabel);
-    return execNow(sql, params, tableLabel);
+    return execNow(sql, params, tableLabel, resultFormat);
 }
 
-ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                       int resultFormat) {
     const QByteArray text = sql.toUtf8();
     const QVector<const char*> values = valuesOf(params);
     const QByteArray name = prepared(text, int(params.size()), tableLabel);
     PGresult* result = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(params.size()), nullptr,
-                                                     values.constData(), nullptr, nullptr, 0)
+                                                     values.constData(), nullptr, nullptr, resultFormat)
                                       : PQexecPrepared(m_conn, name.constData(), int(params.size()),
-                                                       values.constData(), nullptr, nullptr, 0);
+                                                       values.constData(), nullptr, nullptr, resultFormat);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         markAborted();

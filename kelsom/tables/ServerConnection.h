@@ -96,7 +96,8 @@ public:
     // Runs one statement; what names the work for the message ("table USERPREF.DB"). A failure raises
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
-    ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // resultFormat: 1 asks for every column of the answer in the server's binary form (ServerDecode.h).
+    ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel, int resultFormat = 0);
     // Bulk transfer in the server's COPY text format (a line per record, fields apart by tabs). copyIn
     // runs a "COPY ... FROM STDIN" and sends the server each chunk that next() fills until it returns
     // false; copyOut runs a "COPY ... TO STDOUT" and hands each line, its newline included, to line().
@@ -191,7 +192,8 @@ private:
     void endOfTransaction();
     void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, int expectRows);
     // exec without sending what is gathered or reading the answers outstanding first.
-    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                         int resultFormat = 0);
     void discardGathered();
     // Records gathered for one multi-row insert.
     struct Gathered {
