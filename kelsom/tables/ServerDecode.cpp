@@ -1,6 +1,7 @@
 #include "ServerDecode.h"
 
 #include <QtEndian>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,10 +41,14 @@ qint64 integerOf(const char* data, int length) {
 
 double floatOf(const char* data, int length) {
     if (length == 4) {
+        // A real column: the double its text form reads as (0.1, not the float's 0.100000001...), from
+        // the shortest text that gives the float back, as the server writes it.
         const quint32 bits = bigEndian<quint32>(data);
         float value;
         memcpy(&value, &bits, 4);
-        return value;
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, value);
+        return QByteArray::fromRawData(text, int(written.ptr - text)).toDouble();
     }
     if (length == 8) {
         const quint64 bits = bigEndian<quint64>(data);

@@ -14,6 +14,8 @@
 #include "TestServer.h"
 #include "tables/AliasSettings.h"
 #include "tables/EngineError.h"
+#include "tables/ServerConnection.h"
+#include "tables/ServerDecode.h"
 #include "tables/Session.h"
 #include "tables/Table.h"
 
@@ -152,6 +154,67 @@ TEST(ServerConnection, AServerThatDoesNotAnswerIsToldInWordsWithinTheTimeout) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.words))) << error.toStdString();
     }
     ::close(silent);
+}
+
+// Records are read in the server's binary form: every value of every type the engine knows reads as
+// its text form gives it (and as the program's stored form has it), on both sides of the epochs (30
+// December 1899 for the program, 1 January 2000 for the server) and at the ends of each type's range.
+TEST(ServerDecode, EveryTypeReadsTheSameInBinaryAsFromItsText) {
+    QString why;
+    const QString connInfo = TestServerConnInfo(&why);
+    ASSERT_FALSE(connInfo.isEmpty()) << why.toStdString();
+    const AliasSettings alias =
+        ReadAliasSettings("QUILLDB", {"DRIVER=POSTGRES", "CONNINFO=" + connInfo}, "KELSOM_TEST_PG");
+    ServerConnection server(alias, {"tables_tests", "ADM", "test"});
+    struct Case {
+        FieldType type;
+        const char* value;  // an SQL expression of the column's type
+        QVariant stored;    // what it reads as; invalid: no value
+    } cases[] = {
+        {FieldType::Logical, "true", 1LL},
+        {FieldType::Logical, "false", 0LL},
+        {FieldType::ShortInt, "(-32768)::smallint", -32768LL},
+        {FieldType::Integer, "2147483647", 2147483647LL},
+        {FieldType::Integer, "(-9007199254740993)::bigint", -9007199254740993LL},
+        {FieldType::Number, "0.1::double precision", 0.1},
+        {FieldType::Number, "(-1.5e300)::double precision", -1.5e300},
+        {FieldType::Number, "0.1::real", 0.1},
+        {FieldType::Money, "12.5::numeric(19,4)", 12.5},
+        {FieldType::Money, "(-0.0001)::numeric(19,4)", -0.0001},
+        {FieldType::Money, "0::numeric(19,4)", 0.0},
+        {FieldType::Money, "100000000::numeric", 100000000.0},
+        {FieldType::Money, "123456789012345.6789::numeric(19,4)", 123456789012345.6789},
+        {FieldType::Money, "0.000000012345::numeric", 0.000000012345},
+        {FieldType::Date, "'1899-12-30'::date", 0LL},
+        {FieldType::Date, "'1899-12-29'::date", -1LL},
+        {FieldType::Date, "'2000-01-01'::date", 36526LL},
+        {FieldType::Date, "'2024-02-29'::date", 45351LL},
+        {FieldType::Date, "'1601-01-01'::date", -109205LL},
+        {FieldType::Time, "'00:00:00'::time", 0LL},
+        {FieldType::Time, "'13:45:07.123'::time", 49507123LL},
+        {FieldType::Time, "'23:59:59.999'::time", 86399999LL},
+        {FieldType::DateTime, "'1899-12-30 00:00:00'::timestamp", 0.0},
+        {FieldType::DateTime, "'1899-12-29 06:00:00'::timestamp", -1.25},
+        {FieldType::DateTime, "'2000-01-01 18:00:00'::timestamp", 36526.75},
+        {FieldType::DateTime, "'1999-12-31 12:00:00'::timestamp", 36525.5},
+        {FieldType::DateTime, "'1776-07-04 18:00:00'::timestamp", -45103.75},
+        {FieldType::Alpha, "'Zeile äöü '' \" ; --'::varchar(20)", QString::fromUtf8("Zeile äöü ' \" ; --")},
+        {FieldType::Alpha, "''::varchar(3)", QString()},
+        {FieldType::Memo, "repeat('x', 70000)", QString(70000, 'x')},
+        {FieldType::Memo, "NULL::text", QVariant()},
+        {FieldType::Date, "NULL::date", QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString sql = QStringLiteral("SELECT %1").arg(QString::fromUtf8(c.value));
+        const ServerResult text = server.exec(sql, {}, "test", 0);
+        const ServerResult binary = server.exec(sql, {}, "test", 1);
+        const QVariant fromText = ServerStoredAt(c.type, text.get(), 0, 0);
+        const QVariant fromBinary = ServerStoredAt(c.type, binary.get(), 0, 0);
+        EXPECT_EQ(fromBinary.typeId(), fromText.typeId());
+        EXPECT_EQ(fromBinary, fromText) << fromBinary.toString().toStdString() << " / " << fromText.toString().toStdString();
+        EXPECT_EQ(fromBinary, c.stored) << fromBinary.toString().toStdString();
+    }
 }
 
 TEST_F(ServerTables, WalksInBinaryKeyOrderAcrossBatchesWithFindKeyHasKeyAndFilters) {
