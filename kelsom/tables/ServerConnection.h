@@ -22,6 +22,7 @@
 // record meanwhile, so an edit begun on the lost connection is refused when posted (see generation).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -130,6 +131,18 @@ public:
     // sequence: the insert is then made at once.
     bool nextRowKey(const QString& table, qint64* key, const QString& tableLabel);
 
+    // A read sent before it is needed (the next page of a walk), so that the server reads it while the
+    // program goes through the page before. Only outside a transaction and with nothing else pending; false
+    // when it was not sent. owner alone may collect the answer; any other statement on the connection
+    // first reads the answer and drops it, as does dropAhead.
+    bool sendAhead(const void* owner, const QString& sql, const ServerParams& params, int resultFormat,
+                   const QString& tableLabel);
+    // The answer of owner's read sent ahead, with the milliseconds since it was sent (*ageMs), and the
+    // statement and values it was sent with; an empty result when none is pending (dropped meanwhile)
+    // or the read failed (the caller reads again, and meets the failure then).
+    ServerResult collectAhead(const void* owner, const QString& sql, const ServerParams& params, qint64* ageMs);
+    void dropAhead();
+
     // Records written through the connection so far (a count that only grows), for read-ahead.
     void noteWrite() { ++m_writes; }
     quint64 writes() const { return m_writes; }
@@ -228,6 +241,16 @@ private:
         int shared = 0;
         int exclusive = 0;
     };
+
+    // The read sent ahead, if any.
+    struct Ahead {
+        const void* owner = nullptr;
+        QString sql;
+        ServerParams params;
+        qint64 sentAt = 0;  // m_clock's milliseconds
+    };
+    Ahead m_ahead;
+    QElapsedTimer m_clock;
 
     AliasSettings m_alias;
     QByteArray m_applicationName;

@@ -140,7 +140,15 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
     memcpy(&m_lockSpace, digest.constData(), 4);
 }
 
+ServerCursor::~ServerCursor() {
+    if (m_aheadSent)
+        m_server->dropAhead();
+}
+
 void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
+    if (m_aheadSent)
+        m_server->dropAhead();
+    m_aheadSent = false;
     m_filter = filter;
     const int keys = int(m_keyExprs.size());
     // The filter's conditions, its values numbered from firstParam on.
@@ -366,6 +374,8 @@ std::vector<ServerCursor::Row> ServerCursor::fetch(Query query, const QVariantLi
         values = values.mid(0, int(m_keyExprs.size()));
     if (query == Query::After || query == Query::From)
         values << pageSize(query == Query::After);
+    if (query == Query::After)
+        return readPage(m_sql[query], values, nullptr);
     if (query == Query::Offset) {
         values << QByteArray::number(qMax<qint64>(0, limit)) << QByteArray::number(qMax<qint64>(0, offset));
     }
@@ -405,7 +415,38 @@ std::vector<ServerCursor::Row> ServerCursor::fetchFollowing(const QVariantList& 
     }
     ServerParams values = params(&key, int(m_keyExprs.size()));
     values << pageSize(true);
-    return rowsOf(m_server->exec(it->sql, values, m_label, resultFormat()), &it->fields);
+    return readPage(it->sql, values, &it->fields);
+}
+
+std::vector<ServerCursor::Row> ServerCursor::readPage(const QString& sql, ServerParams& values,
+                                                      const QVector<int>* fields) {
+    // The page read ahead for this very key when it is fresh enough: another workstation's change made
+    // since then shows from the next page on, as when a page is read at the moment it is needed.
+    ServerResult result;
+    qint64 age = 0;
+    if (m_aheadSent) {
+        m_aheadSent = false;
+        result = m_server->collectAhead(this, sql, values, &age);
+        if (result.get() && age > kAheadFreshMs)
+            result = ServerResult();
+        // Not used (dropped for another statement, or stale): the next page is read when needed.
+        m_aheadSkip = !result.get();
+    }
+    if (!result.get())
+        result = m_server->exec(sql, values, m_label, resultFormat());
+    const int count = result.rows();
+    std::vector<Row> rows = rowsOf(std::move(result), fields);
+    // A walk that reads full pages of the largest size with nothing else on the connection asks for the
+    // next page at once: the server reads it while the program goes through this one.
+    const bool full = count == kLargestPage && m_page == kLargestPage;
+    if (full && !m_aheadSkip) {
+        const int keys = int(m_keyExprs.size());
+        ServerParams next = params(&rows.back().key, keys);
+        next << values.last();
+        m_aheadSent = m_server->sendAhead(this, sql, next, resultFormat(), m_label);
+    }
+    m_aheadSkip = false;
+    return rows;
 }
 
 std::vector<ServerCursor::Row> ServerCursor::find(const QVariantList& key) {

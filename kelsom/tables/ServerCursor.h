@@ -32,6 +32,8 @@ inline constexpr const char* kServerRowColumn = kServerRowColumnName;
 
 // The most records a walk reads with one statement.
 inline constexpr int kLargestPage = 4096;
+// The oldest a page read ahead may be when the walk comes to it (else it is read again).
+inline constexpr int kAheadFreshMs = 50;
 
 class ServerCursor {
 public:
@@ -40,6 +42,9 @@ public:
 
     // Finds the table and reads its fields; EngineError "Table X does not exist ..." when it is not there.
     ServerCursor(std::shared_ptr<ServerConnection> server, const QString& tableName, const QString& label);
+    ~ServerCursor();
+    ServerCursor(const ServerCursor&) = delete;
+    ServerCursor& operator=(const ServerCursor&) = delete;
 
     const std::shared_ptr<ServerConnection>& server() const { return m_server; }
     std::shared_ptr<const SchemaInfo> info() const { return m_info; }
@@ -91,6 +96,10 @@ private:
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
     // The records of an answer; fields: the field of each column, in order (nullptr: every field).
     std::vector<Row> rowsOf(ServerResult&& result, const QVector<int>* fields = nullptr) const;
+    // A page of a walk (values: the statement's, its LIMIT last), taken from the read sent ahead when
+    // that is for the same statement and values, and fresh; a full page of the largest size sends the
+    // read of the next one ahead.
+    std::vector<Row> readPage(const QString& sql, ServerParams& values, const QVector<int>* fields);
     // The LIMIT of the next page (following: one more page of a walk, which may be larger).
     QByteArray pageSize(bool following);
     // The form the server answers reads of records in: binary where every field's type is known.
@@ -123,6 +132,8 @@ private:
     };
     QHash<QByteArray, Partial> m_partialAfter;
     bool m_binary = false;
+    bool m_aheadSent = false;  // the next page's read is sent ahead on the connection
+    bool m_aheadSkip = false;  // the last read ahead went unused: the next page is not read ahead
     int m_page = kBatchSize;     // records the last After read at most
     quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;

@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "TestServer.h"
 #include "tables/AliasSettings.h"
 #include "tables/EngineError.h"
 #include "tables/ServerConnection.h"
+#include "tables/ServerCursor.h"
 #include "tables/ServerDecode.h"
 #include "tables/Session.h"
 #include "tables/Table.h"
@@ -292,6 +294,56 @@ TEST_F(ServerTables, LongWalksSeeEveryRecordOnceWhileChangingSome) {
                                 .arg(schema.name()))
                   .value(0));
     EXPECT_GT(filtered, 5000);
+}
+
+// A long walk reads the next page ahead while it goes through the one before: every record still comes
+// once in key order; another program's change to a later record made more than a moment before the
+// walk comes to its page shows, as does a deletion; a statement of the same session in between (a
+// change through another cursor, a count) drops the page read ahead, and the walk reads it again.
+TEST_F(ServerTables, WalksReadingAheadSeeOtherProgramsChangesAndTheirOwn) {
+    // D00/000 ... D29/999: the record at walk position i is D(i / 1000)/(i % 1000).
+    ASSERT_TRUE(schema.exec(QStringLiteral("INSERT INTO %1.perm SELECT 'D' || lpad((i / 1000)::text, 2, '0'), "
+                                           "lpad(mod(i, 1000)::text, 3, '0'), 't', true, 'x' "
+                                           "FROM generate_series(0, 29999) i")
+                                .arg(schema.name())));
+    auto session = dir->session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    Table other("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    other.Open();
+    QStringList keys;
+    QStringList changed;
+    for (perm.First(); !perm.Eof(); perm.Next()) {
+        const QString key = perm.FieldByName("DB").AsString() + "/" + perm.FieldByName("Who").AsString();
+        keys << key;
+        if (perm.FieldByName("Extra").AsString() != "x")
+            changed << key + "=" + perm.FieldByName("Extra").AsString();
+        if (keys.size() == 6000) {
+            // Another program, while the page after this one is read ahead already.
+            ASSERT_TRUE(schema.exec(QStringLiteral("UPDATE %1.perm SET \"Extra\" = 'theirs' WHERE \"DB\" = 'D11' AND "
+                                                   "\"Who\" = '000'; DELETE FROM %1.perm WHERE \"DB\" = 'D12' AND "
+                                                   "\"Who\" = '000'")
+                                        .arg(schema.name())));
+            QThread::msleep(2 * kAheadFreshMs);
+        }
+        if (keys.size() == 16000) {
+            // This session, through another cursor and with a count between.
+            ASSERT_TRUE(other.FindKey({"D20", "500"}));
+            other.Edit();
+            other.FieldByName("Extra").SetAsString("mine");
+            other.Post();
+            EXPECT_EQ(perm.RecordCount(), 29999);
+        }
+        if (keys.size() == 25000)
+            EXPECT_EQ(perm.RecordCount(), 29999);
+    }
+    EXPECT_EQ(keys.size(), 29999);
+    EXPECT_FALSE(keys.contains("D12/000"));
+    EXPECT_EQ(keys.removeDuplicates(), 0);
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(changed, QStringList({"D11/000=theirs", "D20/500=mine"}));
 }
 
 TEST_F(ServerTables, EditPostsOnlyTheChangedFieldsAndEveryTypeKeepsItsValue) {
