@@ -313,14 +313,10 @@ QVariant ServerCursor::fromServer(int column, const ServerResult& result, int ro
 TableCursor::Row TableCursor::Row::ofServer(const std::shared_ptr<const ServerPage>& page, int r) {
     Row row;
     row.m_count = int(page->types.size());
+    row.m_carried = page->carried;
     row.m_partial = page->partial;
     row.m_page = page;
     row.m_pageRow = r;
-    if (!row.m_partial) {
-        row.m_carried = row.m_count;
-    } else {
-        for (int column : page->columnOf) row.m_carried += column >= 0 ? 1 : 0;
-    }
     return row;
 }
 
@@ -333,7 +329,9 @@ std::vector<ServerCursor::Row> ServerCursor::rowsOf(ServerResult&& result, const
         page->partial = true;
         page->columnOf = QVector<int>(n, -1);
         for (int c = 0; c < fields->size(); ++c) page->columnOf[fields->at(c)] = c;
+        page->carried = int(fields->size());
     } else {
+        page->carried = n;
         page->columnOf.resize(n);
         for (int i = 0; i < n; ++i) page->columnOf[i] = i;
     }

@@ -21,6 +21,7 @@ struct ServerPage {
     // Per field of the table its column in the answer, -1 for a field the read left out. The answer
     // holds the fields read in the table's order, so this is also the field's slot in a partial record.
     QVector<int> columnOf;
+    int carried = 0;       // fields read
     bool partial = false;  // fewer fields read than the table has
 };
 
