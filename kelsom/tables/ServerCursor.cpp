@@ -320,7 +320,8 @@ TableCursor::Row TableCursor::Row::ofServer(const std::shared_ptr<const ServerPa
     return row;
 }
 
-std::vector<ServerCursor::Row> ServerCursor::rowsOf(ServerResult&& result, const QVector<int>* fields) const {
+std::vector<ServerCursor::Row> ServerCursor::rowsOf(ServerResult&& result, const QVector<int>* fields,
+                                                   const std::function<void(const QVariantList&)>& lastKey) const {
     // The records share the answer: nothing of it is copied, and a field is decoded when it is read.
     auto page = std::make_shared<ServerPage>();
     page->types = m_types;
@@ -339,15 +340,24 @@ std::vector<ServerCursor::Row> ServerCursor::rowsOf(ServerResult&& result, const
     const int count = result.rows();
     page->result = std::move(result);
     std::shared_ptr<const ServerPage> shared = std::move(page);
-    std::vector<Row> rows;
-    rows.reserve(size_t(count));
-    for (int r = 0; r < count; ++r) {
+    auto rowAt = [&](int r) {
         Row row = Row::ofServer(shared, r);
         if (m_keyless)
             row.key << ServerStoredAt(FieldType::Integer, shared->result.get(), r, rowColumn);
         for (int index : m_info->keyColumns) row.key << row.value(index);
-        rows.push_back(std::move(row));
-    }
+        return row;
+    };
+    std::vector<Row> rows;
+    if (count == 0)
+        return rows;
+    rows.reserve(size_t(count));
+    // The last record first, so that whoever waits for its key (the next page's read) need not wait
+    // for the others.
+    Row last = rowAt(count - 1);
+    if (lastKey)
+        lastKey(last.key);
+    for (int r = 0; r + 1 < count; ++r) rows.push_back(rowAt(r));
+    rows.push_back(std::move(last));
     return rows;
 }
 
@@ -432,19 +442,18 @@ std::vector<ServerCursor::Row> ServerCursor::readPage(const QString& sql, Server
     }
     if (!result.get())
         result = m_server->exec(sql, values, m_label, resultFormat());
-    const int count = result.rows();
-    std::vector<Row> rows = rowsOf(std::move(result), fields);
     // A walk that reads full pages of the largest size with nothing else on the connection asks for the
-    // next page at once: the server reads it while the program goes through this one.
-    const bool full = count == kLargestPage && m_page == kLargestPage;
-    if (full && !m_aheadSkip) {
-        const int keys = int(m_keyExprs.size());
-        ServerParams next = params(&rows.back().key, keys);
+    // next page as soon as it knows where it starts: the server reads it while the program goes through
+    // this one.
+    const bool full = result.rows() == kLargestPage && m_page == kLargestPage && !m_aheadSkip;
+    m_aheadSkip = false;
+    return rowsOf(std::move(result), fields, [&](const QVariantList& lastKey) {
+        if (!full)
+            return;
+        ServerParams next = params(&lastKey, int(m_keyExprs.size()));
         next << values.last();
         m_aheadSent = m_server->sendAhead(this, sql, next, resultFormat(), m_label);
-    }
-    m_aheadSkip = false;
-    return rows;
+    });
 }
 
 std::vector<ServerCursor::Row> ServerCursor::find(const QVariantList& key) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,8 +95,10 @@ private:
                        const QList<int>& indexes) const;
     std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
-    // The records of an answer; fields: the field of each column, in order (nullptr: every field).
-    std::vector<Row> rowsOf(ServerResult&& result, const QVector<int>* fields = nullptr) const;
+    // The records of an answer; fields: the field of each column, in order (nullptr: every field);
+    // lastKey, when given, is called with the last record's key before the other records are made.
+    std::vector<Row> rowsOf(ServerResult&& result, const QVector<int>* fields = nullptr,
+                            const std::function<void(const QVariantList&)>& lastKey = {}) const;
     // A page of a walk (values: the statement's, its LIMIT last), taken from the read sent ahead when
     // that is for the same statement and values, and fresh; a full page of the largest size sends the
     // read of the next one ahead.
