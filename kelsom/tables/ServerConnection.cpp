@@ -832,8 +832,8 @@ ServerResult ServerConnection::collectAhead(const void* owner, const QString& sq
     return ServerResult();
 }
 
-void ServerConnection::dropAhead() {
-    if (!m_ahead.owner)
+void ServerConnection::dropAhead(const void* owner) {
+    if (!m_ahead.owner || (owner && owner != m_ahead.owner))
         return;
     m_ahead = Ahead();
     // The answer is read to its end: the connection takes no statement before.

@@ -134,14 +134,14 @@ public:
     // A read sent before it is needed (the next page of a walk), so that the server reads it while the
     // program goes through the page before. Only outside a transaction and with nothing else pending; false
     // when it was not sent. owner alone may collect the answer; any other statement on the connection
-    // first reads the answer and drops it, as does dropAhead.
+    // first reads the answer and drops it, as does dropAhead (owner: only a read that owner sent).
     bool sendAhead(const void* owner, const QString& sql, const ServerParams& params, int resultFormat,
                    const QString& tableLabel);
     // The answer of owner's read sent ahead, with the milliseconds since it was sent (*ageMs), and the
     // statement and values it was sent with; an empty result when none is pending (dropped meanwhile)
     // or the read failed (the caller reads again, and meets the failure then).
     ServerResult collectAhead(const void* owner, const QString& sql, const ServerParams& params, qint64* ageMs);
-    void dropAhead();
+    void dropAhead(const void* owner = nullptr);
 
     // Records written through the connection so far (a count that only grows), for read-ahead.
     void noteWrite() { ++m_writes; }

@@ -142,12 +142,12 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
 
 ServerCursor::~ServerCursor() {
     if (m_aheadSent)
-        m_server->dropAhead();
+        m_server->dropAhead(this);
 }
 
 void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
     if (m_aheadSent)
-        m_server->dropAhead();
+        m_server->dropAhead(this);
     m_aheadSent = false;
     m_filter = filter;
     const int keys = int(m_keyExprs.size());
@@ -426,7 +426,7 @@ std::vector<ServerCursor::Row> ServerCursor::fetchFollowing(const QVariantList& 
     return readPage(it->sql, values, &it->fields);
 }
 
-std::vector<ServerCursor::Row> ServerCursor::readPage(const QString& sql, ServerParams& values,
+std::vector<ServerCursor::Row> ServerCursor::readPage(const QString& sql, const ServerParams& values,
                                                       const QVector<int>* fields) {
     // The page read ahead for this very key when it is fresh enough: another workstation's change made
     // since then shows from the next page on, as when a page is read at the moment it is needed.

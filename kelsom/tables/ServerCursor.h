@@ -102,7 +102,7 @@ private:
     // A page of a walk (values: the statement's, its LIMIT last), taken from the read sent ahead when
     // that is for the same statement and values, and fresh; a full page of the largest size sends the
     // read of the next one ahead.
-    std::vector<Row> readPage(const QString& sql, ServerParams& values, const QVector<int>* fields);
+    std::vector<Row> readPage(const QString& sql, const ServerParams& values, const QVector<int>* fields);
     // The LIMIT of the next page (following: one more page of a walk, which may be larger).
     QByteArray pageSize(bool following);
     // The form the server answers reads of records in: binary where every field's type is known.
