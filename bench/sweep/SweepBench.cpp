@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "HostSessions.h"
 #include "Installation.h"
 #include "Schema.h"
 #include "common/Journal.h"
@@ -91,26 +92,20 @@ QString freshCopy(int users = kUsers, int databases = kDatabases) {
     return work;
 }
 
-// On the server of $KELSOM_BENCH_PG: a connection of the benchmark's own for preparing and floors.
 std::unique_ptr<tables::ServerConnection> serverAdmin() {
-    const tables::AliasSettings alias = tables::ReadAliasSettings(
-        "QUILLDB", {"DRIVER=POSTGRES", "CONNINFO=" + bench::ServerConnInfo()}, "KELSOM_BENCH_PG");
-    return std::make_unique<tables::ServerConnection>(alias, tables::SessionIdentity{"sweep_bench", "", "bench"});
+    return bench::ServerAdmin("sweep_bench");
 }
 
-// The prepared installation in a schema of the server, made once per server.
+// The prepared installation in a schema of the server, made once per server; its directory.
 QString serverPrepared(int users, int databases) {
     const QString schema = QString("sweep_prepared_%1x%2").arg(users).arg(databases);
+    const QString dir = bench::DataDir("sweep") + "/server-prepared";
     auto admin = serverAdmin();
-    const tables::ServerResult ready = admin->exec(
-        "SELECT 1 FROM pg_namespace WHERE nspname = $1 AND obj_description(oid, 'pg_namespace') = 'ready'",
-        {schema.toUtf8()}, schema);
-    if (ready.rows() > 0)
-        return schema;
+    if (bench::ServerSchemaReady(*admin, schema))
+        return bench::ServerInstallationDir(dir, schema);
     std::fprintf(stderr, "preparing %d users x %d databases in schema %s of the server (once)...\n", users,
                  databases, qPrintable(schema));
     admin->exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE", {}, schema);
-    const QString dir = bench::DataDir("sweep") + "/server-prepared";
     QDir(dir).removeRecursively();
     quillsim::CreateOptions options;
     options.users = users;
@@ -123,8 +118,8 @@ QString serverPrepared(int users, int databases) {
     quillsim::CreateInstallation(dir, options);
     admin->exec("DELETE FROM " + schema + ".perm", {}, schema);
     admin->exec("DELETE FROM " + schema + ".userdb", {}, schema);
-    admin->exec("COMMENT ON SCHEMA " + schema + " IS 'ready'", {}, schema);
-    return schema;
+    bench::MarkServerSchemaReady(*admin, schema);
+    return dir;
 }
 
 constexpr const char* kServerWork = "sweep_work";
@@ -132,29 +127,9 @@ constexpr const char* kServerWork = "sweep_work";
 // A fresh working copy of the prepared installation in schema sweep_work, and a directory whose
 // tables.ini names it.
 QString serverFreshCopy(int users = kUsers, int databases = kDatabases) {
-    const QString prepared = serverPrepared(users, databases);
-    auto admin = serverAdmin();
-    const QString work = QString::fromLatin1(kServerWork);
-    admin->beginTransaction(work);
-    admin->exec("DROP SCHEMA IF EXISTS " + work + " CASCADE", {}, work);
-    admin->exec("CREATE SCHEMA " + work, {}, work);
-    const tables::ServerResult names =
-        admin->exec("SELECT tablename FROM pg_tables WHERE schemaname = $1 ORDER BY 1", {prepared.toUtf8()}, work);
-    for (int row = 0; row < names.rows(); ++row) {
-        const QString table = tables::quoteName(names.text(row, 0));
-        admin->exec(QString("CREATE TABLE %1.%2 (LIKE %3.%2 INCLUDING ALL)").arg(work, table, prepared), {}, work);
-        admin->exec(QString("INSERT INTO %1.%2 OVERRIDING SYSTEM VALUE SELECT * FROM %3.%2").arg(work, table, prepared),
-                    {}, work);
-    }
-    admin->commitTransaction(work);
-    for (int row = 0; row < names.rows(); ++row)
-        admin->exec("ANALYZE " + work + "." + tables::quoteName(names.text(row, 0)), {}, work);
-    const QString dir = bench::DataDir("sweep") + "/server-work";
-    QDir().mkpath(dir);
-    QFile ini(dir + "/tables.ini");
-    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ini.write(QString("[QUILLDB]\nDRIVER=POSTGRES\nCONNINFO=%1\nSCHEMA=%2\n").arg(bench::ServerConnInfo(), work).toUtf8());
-    return dir;
+    const QString work = bench::DataDir("sweep") + "/server-work";
+    quillsim::CopyInstallation(serverPrepared(users, databases), work, QString::fromLatin1(kServerWork));
+    return work;
 }
 
 // The table keys are derived before timing, as the floor's attaches are: a session derives each key
@@ -165,77 +140,6 @@ void deriveKeys(tables::Session& session) {
         table.Open();
     }
 }
-
-// `quillsim login` in loops on threads of their own while the sweep runs: each login's wall time, the
-// logins that failed, and the same login's time with nothing else running.
-class Logins {
-public:
-    Logins(const QString& work, const QStringList& ids) : m_work(work), m_ids(ids) {}
-    // loops at once; logout: each login is followed by the user's logout (not timed), as a host
-    // session that ends.
-    void start(int loops, bool logout = false) {
-        for (int loop = 0; loop < loops; ++loop) {
-            m_threads.emplace_back([this, loop, loops, logout] {
-                for (int i = 0; !m_stop; ++i) {
-                    bool ok = false;
-                    // Each loop logs in its own users: two logins of one user would meet at its record lock.
-                    // With logouts each loop takes turns among users of its own (every loops-th one).
-                    const int own = qMax(1, int(m_ids.size()) / loops);
-                    const QString who = logout ? m_ids.at((loop + loops * (i % own)) % m_ids.size())
-                                               : m_ids.at((loop * 211 + i) % m_ids.size());
-                    const double ms = loginOnce(m_work, who, &ok);
-                    QByteArray logoutErrors;
-                    if (logout && !run("logout", {m_work, who}, &logoutErrors))
-                        std::fprintf(stderr, "logout failed: %s\n", logoutErrors.constData());
-                    if (m_stop && !logout)
-                        break;
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_times.push_back(ms);
-                    if (!ok)
-                        ++m_failed;
-                }
-            });
-        }
-    }
-    void stop() {
-        m_stop = true;
-        for (std::thread& thread : m_threads)
-            if (thread.joinable())
-                thread.join();
-    }
-    double longest() const { return m_times.empty() ? 0 : *std::max_element(m_times.begin(), m_times.end()); }
-    int count() const { return int(m_times.size()); }
-    int failed() const { return m_failed; }
-    static bool run(const char* command, const QStringList& args, QByteArray* errors = nullptr) {
-        QProcess process;
-        process.start(QCoreApplication::applicationDirPath() + "/quillsim", QStringList{command} + args);
-        process.waitForFinished(60000);
-        if (errors)
-            *errors = process.readAllStandardError().trimmed();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    static double loginOnce(const QString& work, const QString& who = "ADM", bool* ok = nullptr) {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray errors;
-        const bool done = run("login", {work, who, "MAIN"}, &errors);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        if (ok)
-            *ok = done;
-        if (!done)
-            std::fprintf(stderr, "login failed: %s\n", errors.constData());
-        return ms;
-    }
-
-private:
-    QString m_work;
-    QStringList m_ids;
-    std::vector<std::thread> m_threads;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<double> m_times;
-    int m_failed = 0;
-};
 
 // `quillsim probe WORK USERDB.DB` while the sweep runs: the longest time its attempts to begin a write
 // transaction, one every millisecond, found the lock taken.
@@ -281,21 +185,10 @@ void sweep(benchmark::State& state, const Mode& mode) {
         ResetJournalState();
         DecideJournalActive(session);
         deriveKeys(session);
-        QStringList ids;
-        {
-            tables::Table users("QUILLDB", "USERPREF.DB", "", session);
-            users.Open();
-            for (users.First(); !users.Eof(); users.Next()) ids << users.FieldByName("Who").AsString();
-            // A user the sample office has on already cannot log in again (a host session would
-            // refuse it too): the loops log in only those who are off.
-            tables::Table usersOn("QUILLDB", "USERSON.DB", "", session);
-            usersOn.Open();
-            for (usersOn.First(); !usersOn.Eof(); usersOn.Next()) ids.removeAll(usersOn.FieldByName("Who").AsString());
-        }
-        Logins concurrent(work, ids);
+        bench::HostLogins concurrent(work, bench::UsersOff(session));
         std::unique_ptr<Probe> probe;
         if (withLogins) {
-            baseLogin = std::max(baseLogin, Logins::loginOnce(work));
+            baseLogin = std::max(baseLogin, bench::HostLogins::loginOnce(work));
             probe = std::make_unique<Probe>(work);
             concurrent.start(3);
         }

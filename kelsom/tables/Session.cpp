@@ -600,6 +600,19 @@ bool Session::CopyServerTable(const QString& alias, const QString& tableName, co
         server->exec(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING ALL)").arg(target, source), {}, label);
         server->exec(QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT * FROM %2").arg(target, source), {},
                      label);
+        // The copy's identity column got a numbering of its own that starts at 1 again, while the rows
+        // kept their numbers: carried on past the largest, the copy's next record gets a free number.
+        const ServerResult identities = server->exec(
+            QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attidentity <> '' "
+                           "AND NOT attisdropped"),
+            {target.toUtf8()}, label);
+        for (int row = 0; row < identities.rows(); ++row) {
+            const QString column = identities.text(row, 0);
+            server->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), coalesce(max(%1), 0) + 1, "
+                                        "false) FROM %2")
+                             .arg(quoteName(column), target),
+                         {target.toUtf8(), column.toUtf8()}, label);
+        }
         server->exec(QStringLiteral("COMMIT"), {}, label);
     } catch (const EngineError& e) {
         // The earlier copy stays: the server undoes the drop with the rest.

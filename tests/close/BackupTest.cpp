@@ -75,6 +75,14 @@ TEST_P(Backup, CopiesTheUserTablesIntoTheDaysFolder) {
         EXPECT_GT(copied.RecordCount(), 0);
         EXPECT_EQ(copied.FieldCount(), original.FieldCount());
     }
+    // A copy put to use again takes new records as its table did, also a table without a key, whose
+    // records the server numbers.
+    tables::Table settingsCopy("QUILLDB", "SETTINGS.DB", "", copySession);
+    settingsCopy.Open();
+    settingsCopy.Append();
+    settingsCopy.FieldByName("CompanyName").SetAsString("Restored office");
+    EXPECT_NO_THROW(settingsCopy.Post());
+    EXPECT_EQ(settingsCopy.RecordCount(), 2);
 }
 
 // Something that is no table stands where one copy goes: that copy is named in the one message, the

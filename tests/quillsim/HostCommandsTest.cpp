@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Commands.h"
 #include "Schema.h"
@@ -214,6 +217,59 @@ TEST(QuillsimCommand, LogsInAndOut) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "quillsim: There is no user QQ.\n");
 }
+
+// Host sessions on other workstations log in and out at the same moment, on a working copy of an
+// installation whose office already has users on (a copy as the benchmarks make one per run): every
+// login and logout gets in, and the copy ends with the users it began with on; the original is untouched.
+class ConcurrentLogins : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ConcurrentLogins, OnACopyOfTheInstallationEveryLoginGetsIn) {
+    quillsim::CreateOptions options = TestInstallation::Tiny();
+    options.users = 12;
+    options.usersOn = 3;
+    TestInstallation inst(options, GetParam());
+    const QStringList onBefore = values(inst, "USERSON.DB", "Who");
+    ASSERT_EQ(onBefore.size(), 3);
+    QStringList off = values(inst, "USERPREF.DB", "Who");
+    for (const QString& who : onBefore) off.removeAll(who);
+    const QString db = values(inst, "DATABASE.DB", "DB").first();
+
+    const QString copy = inst.dir.path() + "/copy";
+    CopyInstallation(inst.root, copy, inst.onServer() ? "quill_copy" : QString());
+
+    // Four workstations at once, each logging its own users in and out in turn.
+    constexpr int kStations = 4, kRounds = 2;
+    std::mutex mutex;
+    QStringList failures;
+    std::vector<std::thread> stations;
+    for (int station = 0; station < kStations; ++station) {
+        stations.emplace_back([&, station] {
+            for (int round = 0; round < kRounds; ++round) {
+                const QString who = off.at((station + kStations * round) % off.size());
+                for (const QStringList& command : {QStringList{"login", copy, who, db}, QStringList{"logout", copy, who}}) {
+                    const QuillsimRun run = RunQuillsim(command);
+                    if (run.exitCode != 0) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        failures << command.first() + " " + who + ": " + run.err.trimmed();
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& station : stations) station.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+    tables::Session copySession;
+    OpenSession(copy, copySession);
+    tables::Table usersOn("QUILLDB", "USERSON.DB", "", copySession);
+    usersOn.Open();
+    QStringList onAfter;
+    for (usersOn.First(); !usersOn.Eof(); usersOn.Next()) onAfter << usersOn.FieldByName("Who").AsString();
+    EXPECT_EQ(onAfter, onBefore);
+    EXPECT_EQ(values(inst, "USERSON.DB", "Who"), onBefore);
+}
+
+INSTANTIATE_ON_BOTH_BACKENDS(ConcurrentLogins);
 
 TEST(HoldTable, KeepsOtherSessionsOutWhileItHolds) {
     TestInstallation inst;

@@ -192,7 +192,61 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
     return paths;
 }
 
-void CopyInstallation(const QString& from, const QString& to) {
+namespace {
+
+// The copy of an installation kept on a database server: its tables copied into toSchema of the same
+// database as the backup copies a table (one snapshot each, identity numbering carried on past the
+// rows it holds, so that the copy's next record of a keyless table gets a free number), then to's
+// tables.ini naming the copy.
+void copyOnServer(const QString& from, const QString& to, const QString& toSchema) {
+    if (toSchema.isEmpty())
+        fail(QStringLiteral("A copy of the installation in %1 needs a schema of its own on the database server.")
+                 .arg(from));
+    tables::Session session;
+    OpenSession(from, session);
+    const QString alias = QString::fromLatin1(kAlias);
+    const tables::AliasSettings settings =
+        tables::ReadAliasSettings(alias, session.GetAliasParams(alias), InstallationPaths::of(from).configFile);
+    if (settings.schema == toSchema)
+        fail(QStringLiteral("The installation in %1 cannot be copied onto its own schema %2.").arg(from, toSchema));
+    tables::AliasSettings target = settings;
+    target.schema = toSchema;
+    tables::ServerConnection server(target, {QStringLiteral("quillsim"), QString(), QSysInfo::machineHostName()});
+    const QString label = QStringLiteral("(schema %1)").arg(toSchema);
+    server.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(tables::quoteName(toSchema)), {}, label);
+    QStringList copied;
+    for (const TableDef& def : TableDefs()) {
+        QString error;
+        if (session.CopyServerTable(alias, def.fileName, toSchema, &error))
+            copied << def.serverName();
+        else if (!error.isEmpty())
+            fail(QStringLiteral("Cannot copy %1 into schema %2: %3").arg(def.fileName, toSchema, error));
+    }
+    // Fresh statistics, so that the copy is read as the original is.
+    for (const QString& table : copied)
+        server.exec(QStringLiteral("ANALYZE %1.%2").arg(tables::quoteName(toSchema), tables::quoteName(table)), {},
+                    label);
+    QDir(to).removeRecursively();
+    if (!QDir().mkpath(to))
+        fail(QStringLiteral("Cannot create the directory %1.").arg(to));
+    QStringList made;
+    const QString config = InstallationPaths::of(to).configFile;
+    writeIniValue(config, alias, QStringLiteral("DRIVER"), QStringLiteral("POSTGRES"), made);
+    writeIniValue(config, alias, QStringLiteral("CONNINFO"), settings.connInfo, made);
+    writeIniValue(config, alias, QStringLiteral("SCHEMA"), toSchema, made);
+}
+
+}  // namespace
+
+void CopyInstallation(const QString& from, const QString& to, const QString& toSchema) {
+    {
+        tables::Session session;
+        session.SetConfigFile(InstallationPaths::of(from).configFile);
+        if (session.OnServer(QString::fromLatin1(kAlias))) {
+            copyOnServer(from, to, toSchema);
+            return;
+        }
+    }
     QDir(to).removeRecursively();
     const auto copy = [&](const QString& name) {
         if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))

@@ -79,8 +79,11 @@ InstallationPaths CreateInstallation(const QString& dir, const CreateOptions& op
 
 // Makes `to` (emptied first) a working copy of the installation in `from`: its table files, the
 // identity of its network control directory, its password settings, and tables.ini and NETDIR.INI
-// naming the copy's own directories. Raises tables::EngineError when a file cannot be copied.
-void CopyInstallation(const QString& from, const QString& to);
+// naming the copy's own directories. For an installation on a database server, the copy's tables are
+// the schema toSchema of the same database (replaced whole), each table copied as the backup copies it,
+// and `to` gets only a tables.ini naming that schema. Raises tables::EngineError when a file or table
+// cannot be copied.
+void CopyInstallation(const QString& from, const QString& to, const QString& toSchema = QString());
 
 // Configures session for the installation in dir: its tables.ini, the network control directory of
 // its NETDIR.INI, a private directory DIR/priv/PRquillsim and both passwords. Raises tables::EngineError
