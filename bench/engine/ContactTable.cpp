@@ -129,11 +129,13 @@ ContactInstallation prepareServerContacts(int records) {
         QStringLiteral("KELSOM_BENCH_PG"));
     tables::ServerConnection server(alias, {QStringLiteral("bench_engine"), QString(), QStringLiteral("bench")});
     const QString label = QStringLiteral("engine_bench.contact");
-    const tables::ServerResult there = server.exec(
-        QStringLiteral("SELECT CASE WHEN to_regclass('engine_bench.contact') IS NULL THEN -1 ELSE "
-                       "(SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass('engine_bench.contact')) END"),
-        {}, label);
-    if (there.text(0, 0).toLongLong() == records)
+    // Counted, not estimated: the table statistics' estimate may differ from the count after an analyze,
+    // and the table would be made again inside the run being measured.
+    const tables::ServerResult there =
+        server.exec(QStringLiteral("SELECT to_regclass('engine_bench.contact') IS NOT NULL"), {}, label);
+    if (there.text(0, 0) == QLatin1String("t") &&
+        server.exec(QStringLiteral("SELECT count(*) FROM engine_bench.contact"), {}, label).text(0, 0).toLongLong() ==
+            records)
         return installation;
     std::fprintf(stderr, "making engine_bench.contact with %d records on the server ...\n", records);
     server.exec(QStringLiteral("DROP SCHEMA IF EXISTS engine_bench CASCADE"), {}, label);

@@ -142,6 +142,7 @@ ServerConnection::ServerConnection(const AliasSettings& alias, const SessionIden
 }
 
 void ServerConnection::connect() {
+    m_ahead = Ahead();  // went with the old connection
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -343,6 +344,7 @@ QVector<const char*> valuesOf(const ServerParams& params) {
 }  // namespace
 
 QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, const QString& tableLabel) {
+    dropAhead();
     const auto it = m_prepared.constFind(sql);
     if (it != m_prepared.constEnd()) {
         if (m_pipeline || m_writes < 2 * m_preparedAtWrites.value(it.value()) + kReplanAfterWrites)
@@ -383,20 +385,23 @@ QByteArray ServerConnection::prepared(const QByteArray& sql, int paramCount, con
     return name;
 }
 
-ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+ServerResult ServerConnection::exec(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                    int resultFormat) {
     drain(true);
     ensureConnected(tableLabel);
-    return execNow(sql, params, tableLabel);
+    return execNow(sql, params, tableLabel, resultFormat);
 }
 
-ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel) {
+ServerResult ServerConnection::execNow(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                                       int resultFormat) {
+    dropAhead();
     const QByteArray text = sql.toUtf8();
     const QVector<const char*> values = valuesOf(params);
     const QByteArray name = prepared(text, int(params.size()), tableLabel);
     PGresult* result = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(params.size()), nullptr,
-                                                     values.constData(), nullptr, nullptr, 0)
+                                                     values.constData(), nullptr, nullptr, resultFormat)
                                       : PQexecPrepared(m_conn, name.constData(), int(params.size()),
-                                                       values.constData(), nullptr, nullptr, 0);
+                                                       values.constData(), nullptr, nullptr, resultFormat);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         markAborted();
@@ -617,6 +622,7 @@ PGresult* ServerConnection::syncPipeline(QString* failedLabel) {
 }
 
 void ServerConnection::drain(bool raise) {
+    dropAhead();
     if (raise)
         sendAllGathered();  // may enter pipeline mode, or write at once when it cannot
     else
@@ -888,6 +894,48 @@ void ServerConnection::rollbackSavepoint() {
         m_aborted = false;
         m_abortedDepth = -1;
     }
+}
+
+bool ServerConnection::sendAhead(const void* owner, const QString& sql, const ServerParams& params, int resultFormat,
+                                 const QString& tableLabel) {
+    if (m_ahead.owner || m_inTransaction || m_pipeline || !m_gathered.isEmpty() || !alive())
+        return false;
+    const QByteArray text = sql.toUtf8();
+    const QByteArray name = prepared(text, int(params.size()), tableLabel);
+    if (name.isEmpty())
+        return false;
+    const QVector<const char*> values = valuesOf(params);
+    if (PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), values.constData(), nullptr, nullptr,
+                            resultFormat) != 1)
+        return false;  // the connection is gone: the next statement finds out
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_ahead = Ahead{owner, sql, params, m_clock.elapsed()};
+    return true;
+}
+
+ServerResult ServerConnection::collectAhead(const void* owner, const QString& sql, const ServerParams& params,
+                                            qint64* ageMs) {
+    if (!m_ahead.owner || m_ahead.owner != owner || m_ahead.sql != sql || m_ahead.params != params) {
+        dropAhead();
+        return ServerResult();
+    }
+    *ageMs = m_clock.elapsed() - m_ahead.sentAt;
+    m_ahead = Ahead();
+    PGresult* result = PQgetResult(m_conn);
+    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+    if (result && PQresultStatus(result) == PGRES_TUPLES_OK)
+        return ServerResult(result);
+    PQclear(result);
+    return ServerResult();
+}
+
+void ServerConnection::dropAhead(const void* owner) {
+    if (!m_ahead.owner || (owner && owner != m_ahead.owner))
+        return;
+    m_ahead = Ahead();
+    // The answer is read to its end: the connection takes no statement before.
+    while (PGresult* result = PQgetResult(m_conn)) PQclear(result);
 }
 
 void ServerConnection::discardGathered() {

@@ -22,6 +22,7 @@
 // record meanwhile, so an edit begun on the lost connection is refused when posted (see generation).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -97,7 +98,8 @@ public:
     // Runs one statement; what names the work for the message ("table USERPREF.DB"). A failure raises
     // EngineError (a unique key broken: "Key violation in table X."; a lost connection: the server is
     // gone, nothing of the unit was stored).
-    ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    // resultFormat: 1 asks for every column of the answer in the server's binary form (ServerDecode.h).
+    ServerResult exec(const QString& sql, const ServerParams& params, const QString& tableLabel, int resultFormat = 0);
     // Bulk transfer in the server's COPY text format (a line per record, fields apart by tabs). copyIn
     // runs a "COPY ... FROM STDIN" and sends the server each chunk that next() fills until it returns
     // false; copyOut runs a "COPY ... TO STDOUT" and hands each line, its newline included, to line().
@@ -136,6 +138,18 @@ public:
     // a keyless record gives its key without reading it back). False when the session may not use the
     // sequence: the insert is then made at once.
     bool nextRowKey(const QString& table, qint64* key, const QString& tableLabel);
+
+    // A read sent before it is needed (the next page of a walk), so that the server reads it while the
+    // program goes through the page before. Only outside a transaction and with nothing else pending; false
+    // when it was not sent. owner alone may collect the answer; any other statement on the connection
+    // first reads the answer and drops it, as does dropAhead (owner: only a read that owner sent).
+    bool sendAhead(const void* owner, const QString& sql, const ServerParams& params, int resultFormat,
+                   const QString& tableLabel);
+    // The answer of owner's read sent ahead, with the milliseconds since it was sent (*ageMs), and the
+    // statement and values it was sent with; an empty result when none is pending (dropped meanwhile)
+    // or the read failed (the caller reads again, and meets the failure then).
+    ServerResult collectAhead(const void* owner, const QString& sql, const ServerParams& params, qint64* ageMs);
+    void dropAhead(const void* owner = nullptr);
 
     // Records written through the connection so far (a count that only grows), for read-ahead.
     void noteWrite() { ++m_writes; }
@@ -199,7 +213,8 @@ private:
     void endOfTransaction();
     void writeDeferred(const QString& sql, const ServerParams& params, const QString& tableLabel, int expectRows);
     // exec without sending what is gathered or reading the answers outstanding first.
-    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel);
+    ServerResult execNow(const QString& sql, const ServerParams& params, const QString& tableLabel,
+                         int resultFormat = 0);
     void discardGathered();
     // Records gathered for one insert, column by column: each column's array text without its
     // closing brace. A column whose records all hold the same value (a pass's defaults) goes to the
@@ -244,6 +259,16 @@ private:
         int shared = 0;
         int exclusive = 0;
     };
+
+    // The read sent ahead, if any.
+    struct Ahead {
+        const void* owner = nullptr;
+        QString sql;
+        ServerParams params;
+        qint64 sentAt = 0;  // m_clock's milliseconds
+    };
+    Ahead m_ahead;
+    QElapsedTimer m_clock;
 
     AliasSettings m_alias;
     QByteArray m_applicationName;

@@ -4,9 +4,11 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 #include "EngineError.h"
+#include "ServerDecode.h"
 
 #include <libpq-fe.h>
 
@@ -113,6 +115,9 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
     }
     m_keyless = m_info->keyColumns.isEmpty();
     for (const auto& column : m_info->columns) m_types << column.type;
+    // Records come in the server's binary form when the program knows every field's type (a field of
+    // another type is read as the server's text of it, and the answer's columns come in one form).
+    m_binary = std::all_of(m_types.cbegin(), m_types.cend(), ServerBinaryReadable);
     if (m_keyless && !hasRowColumn)
         throw EngineError(QStringLiteral("Table %1 on the database server of alias %2 has neither a primary key nor the "
                                          "column %3 that keeps its records in the order they were added.")
@@ -138,7 +143,15 @@ ServerCursor::ServerCursor(std::shared_ptr<ServerConnection> server, const QStri
     memcpy(&m_lockSpace, digest.constData(), 4);
 }
 
+ServerCursor::~ServerCursor() {
+    if (m_aheadSent)
+        m_server->dropAhead(this);
+}
+
 void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
+    if (m_aheadSent)
+        m_server->dropAhead(this);
+    m_aheadSent = false;
     m_filter = filter;
     const int keys = int(m_keyExprs.size());
     // The filter's conditions, its values numbered from firstParam on.
@@ -176,8 +189,10 @@ void ServerCursor::build(const QList<QPair<int, QVariant>>& filter) {
     int filterValues = 0;
     for (const auto& condition : m_filter) filterValues += condition.second.isValid() ? 1 : 0;
     const QString page = dollar(keys + filterValues + 1);
-    m_sql[Query::After] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
-                              .arg(select, where(QStringList{keyCompare(">")} + afterKey), ascending, page);
+    m_afterFrom = QStringLiteral(" FROM %1%2 ORDER BY %3 LIMIT %4")
+                      .arg(m_from, where(QStringList{keyCompare(">")} + afterKey), ascending, page);
+    m_partialAfter.clear();
+    m_sql[Query::After] = QStringLiteral("SELECT %1%2").arg(m_columnList, m_afterFrom);
     m_sql[Query::From] = QStringLiteral("%1%2 ORDER BY %3 LIMIT %4")
                              .arg(select, where(QStringList{keyCompare(">=")} + afterKey), ascending, page);
     m_sql[Query::Last] = QStringLiteral("%1%2 ORDER BY %3 LIMIT 1").arg(select, where(plain), descending);
@@ -295,46 +310,57 @@ QVariant StoredOfServer(FieldType type, const QString& text) {
 }
 
 QVariant ServerCursor::fromServer(int column, const ServerResult& result, int row, int field) const {
-    if (result.isNull(row, field))
-        return QVariant();
-    return ServerStoredValue(m_info->columns.at(column).type, PQgetvalue(result.get(), row, field),
-                             PQgetlength(result.get(), row, field));
+    return ServerStoredAt(m_info->columns.at(column).type, result.get(), row, field);
 }
 
-TableCursor::Row TableCursor::Row::readServer(pg_result* result, int r, const QVector<FieldType>& types) {
+TableCursor::Row TableCursor::Row::ofServer(const std::shared_ptr<const ServerPage>& page, int r) {
     Row row;
-    const int fieldCount = int(types.size());
-    row.m_count = fieldCount;
-    row.m_carried = fieldCount;
-    QByteArray& packed = row.m_packed;
-    packed.resize(qsizetype(fieldCount) * 4);
-    packed.reserve(fieldCount * 24);
-    for (int i = 0; i < fieldCount; ++i) {
-        const qint32 offset = qint32(packed.size());
-        memcpy(packed.data() + i * 4, &offset, 4);
-        if (PQgetisnull(result, r, i)) {
-            packed.append(char(0));  // no value
-            continue;
-        }
-        packed.append(char(kServerTextTypes + int(types[i])));
-        const qint32 length = PQgetlength(result, r, i);
-        packed.append(reinterpret_cast<const char*>(&length), 4);
-        packed.append(PQgetvalue(result, r, i), length);
-    }
+    row.m_count = int(page->types.size());
+    row.m_carried = page->carried;
+    row.m_partial = page->partial;
+    row.m_page = page;
+    row.m_pageRow = r;
     return row;
 }
 
-std::vector<ServerCursor::Row> ServerCursor::rowsOf(const ServerResult& result) const {
-    std::vector<Row> rows;
-    const int n = int(m_info->columns.size());
-    rows.reserve(size_t(result.rows()));
-    for (int r = 0; r < result.rows(); ++r) {
-        Row row = Row::readServer(result.get(), r, m_types);
-        if (m_keyless)
-            row.key << QVariant(result.text(r, n).toLongLong());
-        for (int index : m_info->keyColumns) row.key << row.value(index);
-        rows.push_back(std::move(row));
+std::vector<ServerCursor::Row> ServerCursor::rowsOf(ServerResult&& result, const QVector<int>* fields,
+                                                   const std::function<void(const QVariantList&)>& lastKey) const {
+    // The records share the answer: nothing of it is copied, and a field is decoded when it is read.
+    auto page = std::make_shared<ServerPage>();
+    page->types = m_types;
+    const int n = int(m_types.size());
+    if (fields && fields->size() < n) {
+        page->partial = true;
+        page->columnOf = QVector<int>(n, -1);
+        for (int c = 0; c < fields->size(); ++c) page->columnOf[fields->at(c)] = c;
+        page->carried = int(fields->size());
+    } else {
+        page->carried = n;
+        page->columnOf.resize(n);
+        for (int i = 0; i < n; ++i) page->columnOf[i] = i;
     }
+    const int rowColumn = fields ? int(fields->size()) : n;  // a keyless table's row column follows the fields
+    const int count = result.rows();
+    page->result = std::move(result);
+    std::shared_ptr<const ServerPage> shared = std::move(page);
+    auto rowAt = [&](int r) {
+        Row row = Row::ofServer(shared, r);
+        if (m_keyless)
+            row.key << ServerStoredAt(FieldType::Integer, shared->result.get(), r, rowColumn);
+        for (int index : m_info->keyColumns) row.key << row.value(index);
+        return row;
+    };
+    std::vector<Row> rows;
+    if (count == 0)
+        return rows;
+    rows.reserve(size_t(count));
+    // The last record first, so that whoever waits for its key (the next page's read) need not wait
+    // for the others.
+    Row last = rowAt(count - 1);
+    if (lastKey)
+        lastKey(last.key);
+    for (int r = 0; r + 1 < count; ++r) rows.push_back(rowAt(r));
+    rows.push_back(std::move(last));
     return rows;
 }
 
@@ -357,24 +383,85 @@ std::vector<ServerCursor::Row> ServerCursor::fetch(Query query, const QVariantLi
     // The record of a key is read back whatever the filter: its statement takes the key alone.
     if (query == Query::Equal)
         values = values.mid(0, int(m_keyExprs.size()));
-    if (query == Query::After || query == Query::From) {
-        // A walk that reads page after page with nothing written meanwhile reads larger pages, up to
-        // kLargestPage records: fewer statements, memory still bounded. Anything written through the
-        // connection (a walk that changes records, whose read-ahead each change discards) starts again
-        // from the cursor's batch.
-        const quint64 writes = m_server->writes();
-        m_page = query == Query::After && writes == m_writesAtPage ? qMin(m_page * 4, kLargestPage) : kBatchSize;
-        m_writesAtPage = writes;
-        values << QByteArray::number(m_page);
-    }
+    if (query == Query::After || query == Query::From)
+        values << pageSize(query == Query::After);
+    if (query == Query::After)
+        return readPage(m_sql[query], values, nullptr);
     if (query == Query::Offset) {
         values << QByteArray::number(qMax<qint64>(0, limit)) << QByteArray::number(qMax<qint64>(0, offset));
     }
-    return rowsOf(m_server->exec(m_sql[query], values, m_label));
+    return rowsOf(m_server->exec(m_sql[query], values, m_label, resultFormat()));
+}
+
+QByteArray ServerCursor::pageSize(bool following) {
+    // A walk that reads page after page with nothing written meanwhile reads larger pages, up to
+    // kLargestPage records: fewer statements, memory still bounded. Anything written through the
+    // connection (a walk that changes records, whose read-ahead each change discards) starts again
+    // from the cursor's batch.
+    const quint64 writes = m_server->writes();
+    m_page = following && writes == m_writesAtPage ? qMin(m_page * 4, kLargestPage) : kBatchSize;
+    m_writesAtPage = writes;
+    return QByteArray::number(m_page);
+}
+
+std::vector<ServerCursor::Row> ServerCursor::fetchFollowing(const QVariantList& key, const QByteArray& asked) {
+    if (asked.isEmpty() || !asked.contains('0'))
+        return fetch(Query::After, &key);
+    // A walk reads few of a table's fields: the page carries those asked for so far (the key's among
+    // them), which spares the server formatting and sending the others and the program receiving them.
+    auto it = m_partialAfter.constFind(asked);
+    if (it == m_partialAfter.constEnd()) {
+        Partial partial;
+        QStringList columns;
+        for (int i = 0; i < asked.size(); ++i) {
+            if (asked[i] == '1') {
+                partial.fields << i;
+                columns << quoteName(m_info->columns.at(i).name);
+            }
+        }
+        if (m_keyless)
+            columns << quoteName(kRowColumn);
+        partial.sql = QStringLiteral("SELECT %1%2").arg(columns.join(QStringLiteral(", ")), m_afterFrom);
+        it = m_partialAfter.insert(asked, partial);
+    }
+    ServerParams values = params(&key, int(m_keyExprs.size()));
+    values << pageSize(true);
+    return readPage(it->sql, values, &it->fields);
+}
+
+std::vector<ServerCursor::Row> ServerCursor::readPage(const QString& sql, const ServerParams& values,
+                                                      const QVector<int>* fields) {
+    // The page read ahead for this very key when it is fresh enough: another workstation's change made
+    // since then shows from the next page on, as when a page is read at the moment it is needed.
+    ServerResult result;
+    qint64 age = 0;
+    if (m_aheadSent) {
+        m_aheadSent = false;
+        result = m_server->collectAhead(this, sql, values, &age);
+        if (result.get() && age > kAheadFreshMs)
+            result = ServerResult();
+        // Not used (dropped for another statement, or stale): the next page is read when needed.
+        m_aheadSkip = !result.get();
+    }
+    if (!result.get())
+        result = m_server->exec(sql, values, m_label, resultFormat());
+    // A walk that reads full pages of the largest size with nothing else on the connection asks for the
+    // next page as soon as it knows where it starts: the server reads it while the program goes through
+    // this one.
+    const bool full = result.rows() == kLargestPage && m_page == kLargestPage && !m_aheadSkip;
+    m_aheadSkip = false;
+    return rowsOf(std::move(result), fields, [&](const QVariantList& lastKey) {
+        if (!full)
+            return;
+        ServerParams next = params(&lastKey, int(m_keyExprs.size()));
+        next << values.last();
+        m_aheadSent = m_server->sendAhead(this, sql, next, resultFormat(), m_label);
+    });
 }
 
 std::vector<ServerCursor::Row> ServerCursor::find(const QVariantList& key) {
-    return rowsOf(m_server->exec(m_findSql.value(int(key.size())), params(&key, int(key.size())), m_label));
+    return rowsOf(
+        m_server->exec(m_findSql.value(int(key.size())), params(&key, int(key.size())), m_label, resultFormat()));
 }
 
 bool ServerCursor::hasKey(const QVariantList& key) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,14 +28,13 @@ QByteArray ServerText(FieldType type, const QVariant& stored);
 QVariant StoredOfServer(FieldType type, const QString& text);
 // The other way: the stored form of a field of the given type from the server's text of it.
 QVariant ServerStoredValue(FieldType type, const char* text, int length);
-// Type bytes of a packed record (TableCursor::Row) from this one on: the server's text of a field of
-// type (byte - kServerTextTypes).
-inline constexpr int kServerTextTypes = 32;
 // The column that gives a table without a primary key its insertion order on a server.
 inline constexpr const char* kServerRowColumn = kServerRowColumnName;
 
 // The most records a walk reads with one statement.
 inline constexpr int kLargestPage = 4096;
+// The oldest a page read ahead may be when the walk comes to it (else it is read again).
+inline constexpr int kAheadFreshMs = 50;
 
 class ServerCursor {
 public:
@@ -43,6 +43,9 @@ public:
 
     // Finds the table and reads its fields; EngineError "Table X does not exist ..." when it is not there.
     ServerCursor(std::shared_ptr<ServerConnection> server, const QString& tableName, const QString& label);
+    ~ServerCursor();
+    ServerCursor(const ServerCursor&) = delete;
+    ServerCursor& operator=(const ServerCursor&) = delete;
 
     const std::shared_ptr<ServerConnection>& server() const { return m_server; }
     std::shared_ptr<const SchemaInfo> info() const { return m_info; }
@@ -51,6 +54,9 @@ public:
     void build(const QList<QPair<int, QVariant>>& filter);
 
     std::vector<Row> fetch(Query query, const QVariantList* key, qint64 limit = -1, qint64 offset = -1);
+    // The page of records that follows key, carrying the fields marked '1' in asked (one byte per field)
+    // and leaving the others out; empty or all marked: whole records.
+    std::vector<Row> fetchFollowing(const QVariantList& key, const QByteArray& asked);
     std::vector<Row> find(const QVariantList& key);     // the first record on the first n key fields
     bool hasKey(const QVariantList& key);               // the same, reading nothing but whether it is there
     qint64 count(Query query, const QVariantList* key);  // Count or Below
@@ -89,7 +95,18 @@ private:
                        const QList<int>& indexes) const;
     std::vector<NearRow> nearRows(const ServerResult& result, int skip, const QList<int>& indexes) const;
     QVariant fromServer(int column, const ServerResult& result, int row, int field) const;
-    std::vector<Row> rowsOf(const ServerResult& result) const;
+    // The records of an answer; fields: the field of each column, in order (nullptr: every field);
+    // lastKey, when given, is called with the last record's key before the other records are made.
+    std::vector<Row> rowsOf(ServerResult&& result, const QVector<int>* fields = nullptr,
+                            const std::function<void(const QVariantList&)>& lastKey = {}) const;
+    // A page of a walk (values: the statement's, its LIMIT last), taken from the read sent ahead when
+    // that is for the same statement and values, and fresh; a full page of the largest size sends the
+    // read of the next one ahead.
+    std::vector<Row> readPage(const QString& sql, const ServerParams& values, const QVector<int>* fields);
+    // The LIMIT of the next page (following: one more page of a walk, which may be larger).
+    QByteArray pageSize(bool following);
+    // The form the server answers reads of records in: binary where every field's type is known.
+    int resultFormat() const { return m_binary ? 1 : 0; }
     QVector<FieldType> m_types;  // of the fields, in their order
     ServerParams params(const QVariantList* key, int keyCount) const;
     QStringList holders(quint32 first, quint32 second);
@@ -116,6 +133,17 @@ private:
     // Per field, the element type of an array of its values (ServerEncode.h); the row column's.
     QStringList m_elementTypes;
     QString m_rowElementType;
+    QString m_afterFrom;  // the following page's statement from its FROM on
+    // The following page carrying only some fields, by the fields asked for: its statement and the
+    // field of each of its columns.
+    struct Partial {
+        QString sql;
+        QVector<int> fields;
+    };
+    QHash<QByteArray, Partial> m_partialAfter;
+    bool m_binary = false;
+    bool m_aheadSent = false;  // the next page's read is sent ahead on the connection
+    bool m_aheadSkip = false;  // the last read ahead went unused: the next page is not read ahead
     int m_page = kBatchSize;     // records the last After read at most
     quint64 m_writesAtPage = 0;  // the connection's writes when it did
     quint32 m_lockSpace = 0;

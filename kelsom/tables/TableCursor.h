@@ -15,12 +15,11 @@
 #include "LockFile.h"
 #include "Table.h"
 
-struct pg_result;
-
 namespace tables {
 
 class SessionState;
 class ServerCursor;
+struct ServerPage;
 
 // Records read in one short read while walking: enough to make a walk cost little more than one
 // statement stepping over the table, small enough that nothing large is ever held.
@@ -102,9 +101,9 @@ public:
         static Row blank(int fieldCount);  // every field null
         // fields: the field of each of the statement's columns, in order; nullptr: every field in order.
         static Row read(sqlite3_stmt* statement, int fieldCount, const QVector<int>* fields = nullptr);
-        // A record of a database server's answer: each field kept as the server's text with its field
-        // type, turned into the stored form the first time it is read (ServerCursor.cpp).
-        static Row readServer(pg_result* result, int row, const QVector<FieldType>& types);
+        // A record of a database server's answer: the answer is kept (shared by its records) and each
+        // field is turned into the stored form the first time it is read (ServerCursor.cpp).
+        static Row ofServer(const std::shared_ptr<const ServerPage>& page, int row);
         const QVariant& value(int index) const;  // stored form; NULL gives an invalid QVariant
         // The same value, decoded without keeping it: for a record read once and handed on (a grid's
         // window), which spares making its slots.
@@ -133,6 +132,9 @@ public:
         // One allocation for the decoded values and their marks, one slot per field read: a walk that
         // reads five fields of a wide table decodes into five.
         mutable QVector<Slot> m_slots;
+        // A record of a server's answer holds the answer instead of packed fields (m_packed stays empty).
+        std::shared_ptr<const ServerPage> m_page;
+        int m_pageRow = 0;
     };
 
     // Settings made before opening.

@@ -7,6 +7,7 @@
 
 #include "EngineError.h"
 #include "ServerCursor.h"
+#include "ServerDecode.h"
 #include "SessionState.h"
 
 namespace tables {
@@ -151,7 +152,9 @@ std::vector<TableCursor::Row> TableCursor::fetchQuery(Query query, const QVarian
 // of three fields more than twice what the three cost. A field first asked for on a record read so
 // is read with the whole record then (fillCurrent), and the batches after it carry it too.
 std::vector<TableCursor::Row> TableCursor::fetchFollowing(const QVariantList& key) {
-    if (server || askedAll)
+    if (server)
+        return server->fetchFollowing(key, askedAll ? QByteArray() : asked);
+    if (askedAll)
         return fetchQuery(Query::After, &key);
     auto it = m_sql->partialAfter.constFind(asked);
     if (it == m_sql->partialAfter.constEnd()) {
@@ -307,6 +310,8 @@ qint32 TableCursor::Row::offsetOf(int index) const {
 int TableCursor::Row::slotOf(int index) const {
     if (!m_partial || m_slotsByField)
         return index;
+    if (m_page)
+        return m_page->columnOf.at(index);
     qint32 slot;
     memcpy(&slot, m_packed.constData() + index * 8 + 4, 4);
     return slot;
@@ -320,7 +325,7 @@ bool TableCursor::Row::holds(int index) const {
         return false;
     if (m_slots.size() > slot && m_slots.at(slot).decoded)
         return true;
-    return offsetOf(index) >= 0;
+    return m_page ? m_page->columnOf.at(index) >= 0 : offsetOf(index) >= 0;
 }
 
 void TableCursor::Row::materialize() const {
@@ -351,6 +356,12 @@ const QVariant& TableCursor::Row::value(int index) const {
     Slot& slot = m_slots[slotIndex];
     if (!slot.decoded) {
         slot.decoded = true;
+        if (m_page) {
+            const int column = m_page->columnOf.at(index);
+            if (column >= 0)
+                slot.value = ServerStoredAt(m_page->types.at(index), m_page->result.get(), m_pageRow, column);
+            return slot.value;
+        }
         const char* data = m_packed.constData();
         const qint32 offset = offsetOf(index);
         if (offset < 0)
@@ -380,12 +391,6 @@ const QVariant& TableCursor::Row::value(int index) const {
                 break;
             }
             default:
-                if (int(quint8(data[offset])) >= kServerTextTypes) {
-                    qint32 length;
-                    memcpy(&length, field, 4);
-                    slot.value =
-                        ServerStoredValue(FieldType(int(quint8(data[offset])) - kServerTextTypes), field + 4, length);
-                }
                 break;
         }
     }

@@ -294,9 +294,9 @@ TEST_P(Cursor, CursorsOfOneSessionSeeEachOthersWrites) {
 
 // A walk's records read ahead carry the fields asked for so far: a field first asked for later in the
 // walk, on a keyed or a keyless table, reads right, and so do the records after it; so does a record
-// edited in the buffer alone. On a shared directory the late field comes with the whole record as the
-// file holds it then: another session's change shows whole, and a record deleted meanwhile gives way to
-// the following one, as for a record stored and not read back yet.
+// edited in the buffer alone. The late field comes with the whole record as the table holds it then:
+// another session's change shows whole, and a record deleted meanwhile gives way to the following one,
+// as for a record stored and not read back yet.
 TEST_P(Cursor, FieldsFirstAskedForLateInAWalkReadRight) {
     EngineDir dir(GetParam());
     ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
@@ -339,8 +339,6 @@ TEST_P(Cursor, FieldsFirstAskedForLateInAWalkReadRight) {
     EXPECT_EQ(cached.FieldByName("a").AsString(), "a2");
     EXPECT_EQ(cached.FieldByName("b").AsInteger(), 2);
 
-    if (GetParam() == Backend::Postgres)
-        return;  // a server's records are read whole
     auto theirs = dir.session();
     Table writer("QUILLDB", "T.DB", "", *theirs);
     writer.Open();

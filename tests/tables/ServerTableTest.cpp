@@ -10,10 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "TestServer.h"
 #include "tables/AliasSettings.h"
 #include "tables/EngineError.h"
+#include "tables/ServerConnection.h"
+#include "tables/ServerCursor.h"
+#include "tables/ServerDecode.h"
 #include "tables/Session.h"
 #include "tables/Table.h"
 
@@ -154,6 +158,67 @@ TEST(ServerConnection, AServerThatDoesNotAnswerIsToldInWordsWithinTheTimeout) {
     ::close(silent);
 }
 
+// Records are read in the server's binary form: every value of every type the engine knows reads as
+// its text form gives it (and as the program's stored form has it), on both sides of the epochs (30
+// December 1899 for the program, 1 January 2000 for the server) and at the ends of each type's range.
+TEST(ServerDecode, EveryTypeReadsTheSameInBinaryAsFromItsText) {
+    QString why;
+    const QString connInfo = TestServerConnInfo(&why);
+    ASSERT_FALSE(connInfo.isEmpty()) << why.toStdString();
+    const AliasSettings alias =
+        ReadAliasSettings("QUILLDB", {"DRIVER=POSTGRES", "CONNINFO=" + connInfo}, "KELSOM_TEST_PG");
+    ServerConnection server(alias, {"tables_tests", "ADM", "test"});
+    struct Case {
+        FieldType type;
+        const char* value;  // an SQL expression of the column's type
+        QVariant stored;    // what it reads as; invalid: no value
+    } cases[] = {
+        {FieldType::Logical, "true", 1LL},
+        {FieldType::Logical, "false", 0LL},
+        {FieldType::ShortInt, "(-32768)::smallint", -32768LL},
+        {FieldType::Integer, "2147483647", 2147483647LL},
+        {FieldType::Integer, "(-9007199254740993)::bigint", -9007199254740993LL},
+        {FieldType::Number, "0.1::double precision", 0.1},
+        {FieldType::Number, "(-1.5e300)::double precision", -1.5e300},
+        {FieldType::Number, "0.1::real", 0.1},
+        {FieldType::Money, "12.5::numeric(19,4)", 12.5},
+        {FieldType::Money, "(-0.0001)::numeric(19,4)", -0.0001},
+        {FieldType::Money, "0::numeric(19,4)", 0.0},
+        {FieldType::Money, "100000000::numeric", 100000000.0},
+        {FieldType::Money, "123456789012345.6789::numeric(19,4)", 123456789012345.6789},
+        {FieldType::Money, "0.000000012345::numeric", 0.000000012345},
+        {FieldType::Date, "'1899-12-30'::date", 0LL},
+        {FieldType::Date, "'1899-12-29'::date", -1LL},
+        {FieldType::Date, "'2000-01-01'::date", 36526LL},
+        {FieldType::Date, "'2024-02-29'::date", 45351LL},
+        {FieldType::Date, "'1601-01-01'::date", -109205LL},
+        {FieldType::Time, "'00:00:00'::time", 0LL},
+        {FieldType::Time, "'13:45:07.123'::time", 49507123LL},
+        {FieldType::Time, "'23:59:59.999'::time", 86399999LL},
+        {FieldType::DateTime, "'1899-12-30 00:00:00'::timestamp", 0.0},
+        {FieldType::DateTime, "'1899-12-29 06:00:00'::timestamp", -1.25},
+        {FieldType::DateTime, "'2000-01-01 18:00:00'::timestamp", 36526.75},
+        {FieldType::DateTime, "'1999-12-31 12:00:00'::timestamp", 36525.5},
+        {FieldType::DateTime, "'1776-07-04 18:00:00'::timestamp", -45103.75},
+        {FieldType::Alpha, "'Zeile äöü '' \" ; --'::varchar(20)", QString::fromUtf8("Zeile äöü ' \" ; --")},
+        {FieldType::Alpha, "''::varchar(3)", QString()},
+        {FieldType::Memo, "repeat('x', 70000)", QString(70000, 'x')},
+        {FieldType::Memo, "NULL::text", QVariant()},
+        {FieldType::Date, "NULL::date", QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString sql = QStringLiteral("SELECT %1").arg(QString::fromUtf8(c.value));
+        const ServerResult text = server.exec(sql, {}, "test", 0);
+        const ServerResult binary = server.exec(sql, {}, "test", 1);
+        const QVariant fromText = ServerStoredAt(c.type, text.get(), 0, 0);
+        const QVariant fromBinary = ServerStoredAt(c.type, binary.get(), 0, 0);
+        EXPECT_EQ(fromBinary.typeId(), fromText.typeId());
+        EXPECT_EQ(fromBinary, fromText) << fromBinary.toString().toStdString() << " / " << fromText.toString().toStdString();
+        EXPECT_EQ(fromBinary, c.stored) << fromBinary.toString().toStdString();
+    }
+}
+
 TEST_F(ServerTables, WalksInBinaryKeyOrderAcrossBatchesWithFindKeyHasKeyAndFilters) {
     QStringList values;
     for (int i = 0; i < 150; ++i) values << QStringLiteral("('D%1', '%2', 't', true, '')").arg(i % 3).arg(i, 3, 10, QChar('0'));
@@ -229,6 +294,56 @@ TEST_F(ServerTables, LongWalksSeeEveryRecordOnceWhileChangingSome) {
                                 .arg(schema.name()))
                   .value(0));
     EXPECT_GT(filtered, 5000);
+}
+
+// A long walk reads the next page ahead while it goes through the one before: every record still comes
+// once in key order; another program's change to a later record made more than a moment before the
+// walk comes to its page shows, as does a deletion; a statement of the same session in between (a
+// change through another cursor, a count) drops the page read ahead, and the walk reads it again.
+TEST_F(ServerTables, WalksReadingAheadSeeOtherProgramsChangesAndTheirOwn) {
+    // D00/000 ... D29/999: the record at walk position i is D(i / 1000)/(i % 1000).
+    ASSERT_TRUE(schema.exec(QStringLiteral("INSERT INTO %1.perm SELECT 'D' || lpad((i / 1000)::text, 2, '0'), "
+                                           "lpad(mod(i, 1000)::text, 3, '0'), 't', true, 'x' "
+                                           "FROM generate_series(0, 29999) i")
+                                .arg(schema.name())));
+    auto session = dir->session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    Table other("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    other.Open();
+    QStringList keys;
+    QStringList changed;
+    for (perm.First(); !perm.Eof(); perm.Next()) {
+        const QString key = perm.FieldByName("DB").AsString() + "/" + perm.FieldByName("Who").AsString();
+        keys << key;
+        if (perm.FieldByName("Extra").AsString() != "x")
+            changed << key + "=" + perm.FieldByName("Extra").AsString();
+        if (keys.size() == 6000) {
+            // Another program, while the page after this one is read ahead already.
+            ASSERT_TRUE(schema.exec(QStringLiteral("UPDATE %1.perm SET \"Extra\" = 'theirs' WHERE \"DB\" = 'D11' AND "
+                                                   "\"Who\" = '000'; DELETE FROM %1.perm WHERE \"DB\" = 'D12' AND "
+                                                   "\"Who\" = '000'")
+                                        .arg(schema.name())));
+            QThread::msleep(2 * kAheadFreshMs);
+        }
+        if (keys.size() == 16000) {
+            // This session, through another cursor and with a count between.
+            ASSERT_TRUE(other.FindKey({"D20", "500"}));
+            other.Edit();
+            other.FieldByName("Extra").SetAsString("mine");
+            other.Post();
+            EXPECT_EQ(perm.RecordCount(), 29999);
+        }
+        if (keys.size() == 25000)
+            EXPECT_EQ(perm.RecordCount(), 29999);
+    }
+    EXPECT_EQ(keys.size(), 29999);
+    EXPECT_FALSE(keys.contains("D12/000"));
+    EXPECT_EQ(keys.removeDuplicates(), 0);
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(changed, QStringList({"D11/000=theirs", "D20/500=mine"}));
 }
 
 TEST_F(ServerTables, EditPostsOnlyTheChangedFieldsAndEveryTypeKeepsItsValue) {
