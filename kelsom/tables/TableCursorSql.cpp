@@ -404,7 +404,7 @@ QVariant TableCursor::Row::peek(int index) const {
     if (m_slots.size() > slotIndex && m_slots.at(slotIndex).decoded)
         return m_slots.at(slotIndex).value;
     const qint32 offset = m_packed.isEmpty() ? -1 : offsetOf(index);
-    if (offset < 0 || int(quint8(m_packed.at(offset))) >= kServerTextTypes)
+    if (offset < 0)  // a server's record, or a field not read: decoded the usual way
         return value(index);
     const char* data = m_packed.constData();
     const char* field = data + offset + 1;

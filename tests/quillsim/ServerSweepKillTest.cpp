@@ -54,8 +54,9 @@ TEST(ServerSweepKill, KilledSweepsLeaveEveryAddedRecordWithItsEntry) {
     TestSchema schema;
     ASSERT_TRUE(schema.ready()) << schema.error().toStdString();
     quillsim::CreateOptions options = TestInstallation::Tiny();
-    options.users = 60;
-    options.databases = 30;
+    // Enough records that a run stores several groups before its end (a turn stores thousands).
+    options.users = 200;
+    options.databases = 60;
     options.journal = true;
     options.postgres = schema.connInfo();
     options.schema = schema.name();
@@ -100,6 +101,6 @@ TEST(ServerSweepKill, KilledSweepsLeaveEveryAddedRecordWithItsEntry) {
             return;
     }
     EXPECT_GT(killed, 0) << "no sweep was killed before its end";
-    EXPECT_EQ(keys(inst.session, "USERDB.DB").size(), 60 * 30);
-    EXPECT_EQ(keys(inst.session, "PERM.DB").size(), 60 * 30);
+    EXPECT_EQ(keys(inst.session, "USERDB.DB").size(), 200 * 60);
+    EXPECT_EQ(keys(inst.session, "PERM.DB").size(), 200 * 60);
 }

@@ -317,10 +317,12 @@ TEST_P(Cursor, FieldsFirstAskedForLateInAWalkReadRight) {
         int i = 0;
         for (table.First(); !table.Eof(); table.Next(), ++i) {
             ASSERT_EQ(table.FieldByName("a").AsString(), QString("a%1").arg(i));
-            if (i >= 100)
+            if (i >= 100) {
                 ASSERT_EQ(table.FieldByName("b").AsInteger(), i);
-            if (i == 150 || i == 199)
+            }
+            if (i == 150 || i == 199) {
                 ASSERT_EQ(table.FieldByName("c").AsString(), QString("c%1").arg(i));
+            }
         }
         EXPECT_EQ(i, 200);
     }

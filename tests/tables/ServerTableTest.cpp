@@ -334,8 +334,9 @@ TEST_F(ServerTables, WalksReadingAheadSeeOtherProgramsChangesAndTheirOwn) {
             other.Post();
             EXPECT_EQ(perm.RecordCount(), 29999);
         }
-        if (keys.size() == 25000)
+        if (keys.size() == 25000) {
             EXPECT_EQ(perm.RecordCount(), 29999);
+        }
     }
     EXPECT_EQ(keys.size(), 29999);
     EXPECT_FALSE(keys.contains("D12/000"));
