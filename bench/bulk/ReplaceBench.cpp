@@ -50,6 +50,18 @@ int contactCount() {
     return configured > 0 ? configured : 1000000;
 }
 
+// The installation the flow runs on, on table files or on a server: ten users, three databases, the
+// contacts and the journal.
+quillsim::CreateOptions installationOptions() {
+    quillsim::CreateOptions options;
+    options.users = 10;
+    options.databases = 3;
+    options.contacts = contactCount();
+    options.events = 0;
+    options.journal = true;
+    return options;
+}
+
 tables::SqlFile tableFile(const QString& dir, const QString& fileName) {
     return tables::SqlFile(dir + "/data/" + fileName, quillsim::TablePassword(dir, fileName));
 }
@@ -81,13 +93,7 @@ const QString& dataDir() {
             return path;
         if (!QFile::exists(path + "/data/CONTACT.DB")) {
             std::fprintf(stderr, "making %d contacts in %s (once)...\n", contactCount(), qPrintable(path));
-            quillsim::CreateOptions options;
-            options.users = 10;
-            options.databases = 3;
-            options.contacts = contactCount();
-            options.events = 0;
-            options.journal = true;
-            quillsim::CreateInstallation(path, options);
+            quillsim::CreateInstallation(path, installationOptions());
         }
         markMatchingContacts(path);
         QFile marked(path + "/marked");
@@ -120,12 +126,7 @@ const QString& serverDir() {
         clock.start();
         admin->exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE", {}, schema);
         QDir(path).removeRecursively();
-        quillsim::CreateOptions options;
-        options.users = 10;
-        options.databases = 3;
-        options.contacts = contactCount();
-        options.events = 0;
-        options.journal = true;
+        quillsim::CreateOptions options = installationOptions();
         options.postgres = bench::ServerConnInfo();
         options.schema = schema;
         quillsim::CreateInstallation(path, options);

@@ -332,19 +332,24 @@ QStringList logicalColumns(tables::SqlFile& file, const QString& schema, const Q
     return names;
 }
 
+// The sweep's other files attached to PERM.DB with their own keys, each under its name in lower case
+// without the extension, so that the floors' statements see every file.
+void attachOthers(tables::SqlFile& perm, const QString& work) {
+    for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
+        const QString alias = QString(name).section('.', 0, 0).toLower();
+        tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
+        attach.Bind(1, work + "/data/" + name);
+        attach.Bind(2, quillsim::TablePassword(work, name));
+        attach.Step();
+    }
+}
+
 void SweepFloor(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const QString work = freshCopy();
         tables::SqlFile perm(work + "/data/PERM.DB", quillsim::TablePassword(work, "PERM.DB"));
-        // Attached with their own keys: the statements below see every file.
-        for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
-            const QString alias = QString(name).section('.', 0, 0).toLower();
-            tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
-            attach.Bind(1, work + "/data/" + name);
-            attach.Bind(2, quillsim::TablePassword(work, name));
-            attach.Step();
-        }
+        attachOthers(perm, work);
         const QString permTable = quillsim::SqlTableName("PERM.DB"), userdbTable = quillsim::SqlTableName("USERDB.DB"),
                       dbTable = quillsim::SqlTableName("DATABASE.DB"),
                       userTable = quillsim::SqlTableName("USERPREF.DB"),
@@ -385,13 +390,7 @@ void SweepPreparedFloor(benchmark::State& state) {
         state.PauseTiming();
         const QString work = freshCopy();
         tables::SqlFile perm(work + "/data/PERM.DB", quillsim::TablePassword(work, "PERM.DB"));
-        for (const char* name : {"USERDB.DB", "DATABASE.DB", "USERPREF.DB", "merge.db"}) {
-            const QString alias = QString(name).section('.', 0, 0).toLower();
-            tables::SqlFile::Statement attach(perm, "ATTACH DATABASE ? AS " + alias + " KEY ?");
-            attach.Bind(1, work + "/data/" + name);
-            attach.Bind(2, quillsim::TablePassword(work, name));
-            attach.Step();
-        }
+        attachOthers(perm, work);
         QStringList codes, ids;
         {
             tables::SqlFile::Statement d(perm, "SELECT DB FROM database.\"" + quillsim::SqlTableName("DATABASE.DB") +
