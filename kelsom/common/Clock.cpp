@@ -68,14 +68,38 @@ ClockReading ReadClock() {
     // costs microseconds per reading, too much for a stamp on each of many thousand changes.
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const time_t seconds = time_t(msecs / 1000);
-    struct tm local {};
-    localtime_r(&seconds, &local);
-    const qint64 day = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay() - kDayZeroJulian;
-    const qint64 msecsOfDay =
-        ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * qint64(1000) + msecs % 1000;
-    reading.localDays = double(day) + double(msecsOfDay) / 86400000.0;
-    // Outside daylight-saving time the current offset is the standard one.
-    reading.standardOffsetSeconds =
-        local.tm_isdst > 0 ? standardOffsetDuringDaylightTime(msecs, local.tm_gmtoff) : int(local.tm_gmtoff);
+    // The zone's reading of a second is the same for every millisecond of it: it is worked out once per
+    // second, since a bulk pass stamps thousands of records a second and the conversion to local time
+    // costs more than the rest of a stamp. The C library's zone (as tzset last loaded it) is part of
+    // the key, so a change of zone is seen at once.
+    struct SecondReading {
+        bool valid = false;
+        time_t second = 0;
+        long zoneOffset = 0;
+        const char* zoneNames[2] = {nullptr, nullptr};
+        qint64 day = 0;
+        qint64 msecsOfDay = 0;  // at the start of the second
+        int standardOffsetSeconds = 0;
+    };
+    thread_local SecondReading last;
+    if (!last.valid || last.second != seconds || last.zoneOffset != timezone || last.zoneNames[0] != tzname[0] ||
+        last.zoneNames[1] != tzname[1]) {
+        struct tm local {};
+        localtime_r(&seconds, &local);
+        last.day = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay() - kDayZeroJulian;
+        last.msecsOfDay = ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * qint64(1000);
+        // Outside daylight-saving time the current offset is the standard one.
+        last.standardOffsetSeconds =
+            local.tm_isdst > 0 ? standardOffsetDuringDaylightTime(msecs, local.tm_gmtoff) : int(local.tm_gmtoff);
+        last.second = seconds;
+        // Read after localtime_r, which loads the zone the first time.
+        last.zoneOffset = timezone;
+        last.zoneNames[0] = tzname[0];
+        last.zoneNames[1] = tzname[1];
+        last.valid = true;
+    }
+    const qint64 msecsOfDay = last.msecsOfDay + msecs % 1000;
+    reading.localDays = double(last.day) + double(msecsOfDay) / 86400000.0;
+    reading.standardOffsetSeconds = last.standardOffsetSeconds;
     return reading;
 }

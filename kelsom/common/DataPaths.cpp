@@ -60,8 +60,12 @@ QString NewTwinfoldKey() {
     };
     put(0, qint32(dayCount));
     // The system-wide generator is seeded from the operating system's entropy source, so keys made by
-    // different workstations in the same millisecond do not repeat each other's sequence.
-    QRandomGenerator* generator = QRandomGenerator::global();
-    for (int group = 1; group <= 5; ++group) put(group, qint32(generator->bounded(99999)));
+    // different workstations in the same millisecond do not repeat each other's sequence. The five
+    // draws are taken in one call (the generator is locked once) and each is scaled to 0..99998 as
+    // QRandomGenerator::bounded scales a draw.
+    quint32 draws[5];
+    QRandomGenerator::global()->fillRange(draws);
+    for (int group = 1; group <= 5; ++group)
+        put(group, qint32((quint64(draws[group - 1]) * 99999u) >> 32));
     return key;
 }

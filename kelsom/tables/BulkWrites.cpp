@@ -78,9 +78,24 @@ bool browseStored(TableCursor& cursor) {
 }
 
 BulkStatements& statementsOf(TableCursor& cursor) {
+    // The statements found last, kept by connection and schema: a pass asks for them once per record.
+    // A connection closed meanwhile has freed them, which the weak pointer tells.
+    struct Last {
+        const Connection* connection = nullptr;
+        QString schema;
+        std::weak_ptr<void> statements;
+    };
+    thread_local Last last;
+    if (last.connection == cursor.connection.get() && last.schema == cursor.schema) {
+        if (std::shared_ptr<void> kept = last.statements.lock())
+            return *std::static_pointer_cast<BulkStatements>(kept);
+    }
     std::shared_ptr<void>& slot = cursor.connection->cursorShared(QStringLiteral("bulk\n") + cursor.schema);
     if (!slot)
         slot = std::make_shared<BulkStatements>();
+    last.connection = cursor.connection.get();
+    last.schema = cursor.schema;
+    last.statements = slot;
     return *std::static_pointer_cast<BulkStatements>(slot);
 }
 
@@ -202,24 +217,25 @@ void ApplyTemplate(Table& table, const RecordTemplate& values) {
     if (captured && captured->shape == cursor.info.get()) {
         // The captured record is taken over whole (shared until a field of it is set) instead of
         // field by field; what OnNewRecord set outside the template's fields is kept on it.
+        // The marks of the fields set are merged in place: the cursor's own buffers are reused from
+        // one record to the next.
         TableCursor::Row row = captured->row;
-        QVector<bool> changed = captured->changed;
-        for (int i = 0; i < changed.size(); ++i) {
-            if (cursor.changed.at(i) && !changed.at(i)) {
-                row.set(i, cursor.current.value(i));
-                changed[i] = true;
+        const bool* fromCapture = captured->changed.constData();
+        bool* marks = cursor.changed.data();
+        cursor.setSinceTemplate.clear();
+        for (int i = 0; i < cursor.changed.size(); ++i) {
+            if (!fromCapture[i]) {
+                if (marks[i]) {
+                    row.set(i, cursor.current.value(i));
+                    cursor.setSinceTemplate.append(i);
+                }
+            } else {
+                marks[i] = true;
             }
-        }
-        QVector<int> kept;
-        for (int i = 0; i < changed.size(); ++i) {
-            if (changed.at(i) && !captured->changed.at(i))
-                kept.append(i);
         }
         row.key = cursor.current.key;
         cursor.current = std::move(row);
-        cursor.changed = std::move(changed);
         cursor.fromTemplate = captured;
-        cursor.setSinceTemplate = std::move(kept);
         cursor.notifyRecord();
         return;
     }
@@ -351,11 +367,32 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     return browseStored(cursor);
 }
 
+namespace {
+
+// Which DirectInsert bound each kept statement last: another one with the same fields on the same
+// connection finds the statement holding its values, not its own, and binds every value again.
+QHash<const void*, const DirectInsert*>& lastBinders() {
+    thread_local QHash<const void*, const DirectInsert*> binders;
+    return binders;
+}
+
+}  // namespace
+
 DirectInsert::DirectInsert(Table& table, const QStringList& fieldNames)
     : m_table(table), m_values(fieldNames.size()) {
     table.cursor().requireActive();
     m_fields.reserve(fieldNames.size());
     for (const QString& name : fieldNames) m_fields << table.FieldByName(name).Index();
+}
+
+DirectInsert::~DirectInsert() {
+    auto& binders = lastBinders();
+    for (auto it = binders.begin(); it != binders.end();) {
+        if (it.value() == this)
+            it = binders.erase(it);
+        else
+            ++it;
+    }
 }
 
 void DirectInsert::SetString(int slot, const QString& value) {
@@ -409,11 +446,33 @@ void DirectInsert::Store() {
         m_statement = statement;
         m_connection = cursor.connection;
         m_schema = cursor.schema;
+        m_boundValid = false;
     }
-    for (int i = 0; i < m_values.size(); ++i) bindStored(statement, i + 1, m_values[i]);
+    // The statement is reset after each run without clearing its values: only the values that differ
+    // from those this object bound last are bound again.
+    const DirectInsert*& binder = lastBinders()[statement];
+    if (!m_boundValid || binder != this) {
+        m_bound = QVector<QVariant>(m_values.size());
+        for (int i = 0; i < m_values.size(); ++i) {
+            bindStored(statement, i + 1, m_values[i]);
+            m_bound[i] = m_values[i];
+        }
+        binder = this;
+        m_boundValid = true;
+    } else {
+        for (int i = 0; i < m_values.size(); ++i) {
+            if (sameStored(m_values[i], m_bound[i]))
+                continue;
+            bindStored(statement, i + 1, m_values[i]);
+            m_bound[i] = m_values[i];
+        }
+    }
     sqlite3* db = cursor.connection->db();
     auto insert = [&] {
-        StatementUse use(statement);
+        struct ResetAfter {
+            sqlite3_stmt* statement;
+            ~ResetAfter() { sqlite3_reset(statement); }
+        } resetAfter{statement};
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE)
             raiseSqlError(rc, db, cursor.label);

@@ -78,6 +78,7 @@ class Connection;
 class DirectInsert {
 public:
     DirectInsert(Table& table, const QStringList& fieldNames);
+    ~DirectInsert();
     DirectInsert(const DirectInsert&) = delete;
     DirectInsert& operator=(const DirectInsert&) = delete;
 
@@ -98,6 +99,10 @@ private:
     std::weak_ptr<Connection> m_connection;  // where m_statement was prepared
     QString m_schema;
     void* m_statement = nullptr;
+    // What this object bound to m_statement last: the statement keeps its values between records, and
+    // only those that differ are bound again (most of a journal entry's fields repeat).
+    QVector<QVariant> m_bound;
+    bool m_boundValid = false;
 };
 
 }  // namespace tables

@@ -61,7 +61,17 @@ public:
     std::shared_ptr<LockFile> lockFor(const QString& path, const QString& label);
 
     quint64 version(const QString& path) const { return m_versions.value(path); }
-    quint64 bump(const QString& path) { return ++m_versions[path]; }
+    quint64 bump(const QString& path) {
+        // A bulk pass bumps its file once per record, always with the cursor's own path string: that
+        // string (the same text, shared) finds its counter without hashing it again. Only bump adds
+        // to m_versions (which can move the counters), and each addition takes the cache over.
+        if (m_lastBumped && path.constData() == m_lastBumpedPath.constData() && path.size() == m_lastBumpedPath.size())
+            return ++*m_lastBumped;
+        quint64& counter = m_versions[path];
+        m_lastBumpedPath = path;
+        m_lastBumped = &counter;
+        return ++counter;
+    }
     void bumpAll(const Connection& connection);
     // Every table of an alias kept on a server, after the session's transaction there was undone.
     void bumpServer(const QString& alias) {
@@ -105,6 +115,8 @@ private:
     QHash<QString, std::shared_ptr<LockFile>> m_locks;
     QHash<QString, QString> m_installations;  // data directory + '\n' + network control directory -> identity
     QHash<QString, quint64> m_versions;
+    QString m_lastBumpedPath;
+    quint64* m_lastBumped = nullptr;  // m_versions' counter of m_lastBumpedPath
 };
 
 }  // namespace tables

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -132,6 +133,19 @@ public:
         // One allocation for the decoded values and their marks, one slot per field read: a walk that
         // reads five fields of a wide table decodes into five.
         mutable QVector<Slot> m_slots;
+        // A new record's slots are shared: with the blank record of its width, or with the template it
+        // was taken over from (ApplyTemplate). The few fields set on it then (its key, its twinfoldno)
+        // are kept here over the shared slots instead of copying a hundred slots for the first of them;
+        // past kOwnValues the slots are copied once and these go into them. Looked up before m_slots.
+        struct OwnValue {
+            int index;
+            QVariant value;
+        };
+        static constexpr int kOwnValues = 4;
+        QVarLengthArray<OwnValue, kOwnValues> m_own;
+        bool sharesSlots() const;
+        const QVariant* ownValue(int index) const;
+        void takeOwnValues();  // into slots of the record's own
         // A record of a server's answer holds the answer instead of packed fields (m_packed stays empty).
         std::shared_ptr<const ServerPage> m_page;
         int m_pageRow = 0;

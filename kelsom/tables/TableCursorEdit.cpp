@@ -76,7 +76,7 @@ void TableCursor::edit() {
 void TableCursor::insert() {
     requireActive();
     checkBrowseMode();
-    saved = current;
+    saved = std::move(current);  // current is made blank below
     savedHasRecord = hasRecord;
     savedEof = eof;
     savedBof = bof;

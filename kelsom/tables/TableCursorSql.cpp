@@ -317,6 +317,31 @@ int TableCursor::Row::slotOf(int index) const {
     return slot;
 }
 
+bool TableCursor::Row::sharesSlots() const {
+    // Only a record made in the buffer (blank, or a template's) shares slots that are all decoded; a
+    // record read shares its slots with its copies, which decode into them.
+    return m_packed.isEmpty() && !m_page && !m_partial && m_count > 0 && m_slots.size() == m_count &&
+           !m_slots.isDetached();
+}
+
+const QVariant* TableCursor::Row::ownValue(int index) const {
+    for (const OwnValue& own : m_own) {
+        if (own.index == index)
+            return &own.value;
+    }
+    return nullptr;
+}
+
+void TableCursor::Row::takeOwnValues() {
+    materialize();
+    for (OwnValue& own : m_own) {
+        Slot& slot = m_slots[own.index];
+        slot.value = std::move(own.value);
+        slot.decoded = true;
+    }
+    m_own.clear();
+}
+
 bool TableCursor::Row::holds(int index) const {
     if (!m_partial)
         return true;
@@ -349,6 +374,10 @@ void TableCursor::Row::widen() {
 
 const QVariant& TableCursor::Row::value(int index) const {
     static const QVariant leftOut;  // a field the read left out (the cursor reads it whole first)
+    if (!m_own.isEmpty()) {
+        if (const QVariant* own = ownValue(index))
+            return *own;
+    }
     materialize();
     const int slotIndex = slotOf(index);
     if (slotIndex < 0)
@@ -398,6 +427,10 @@ const QVariant& TableCursor::Row::value(int index) const {
 }
 
 QVariant TableCursor::Row::peek(int index) const {
+    if (!m_own.isEmpty()) {
+        if (const QVariant* own = ownValue(index))
+            return *own;
+    }
     const int slotIndex = slotOf(index);
     if (slotIndex < 0)
         return QVariant();
@@ -433,6 +466,19 @@ QVariant TableCursor::Row::peek(int index) const {
 }
 
 void TableCursor::Row::set(int index, const QVariant& stored) {
+    if (!m_own.isEmpty() || sharesSlots()) {
+        for (OwnValue& own : m_own) {
+            if (own.index == index) {
+                own.value = stored;
+                return;
+            }
+        }
+        if (m_own.size() < kOwnValues && sharesSlots()) {
+            m_own.append(OwnValue{index, stored});
+            return;
+        }
+        takeOwnValues();
+    }
     materialize();
     if (slotOf(index) < 0)
         widen();

@@ -142,6 +142,59 @@ TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
     EXPECT_EQ(dir.column("T.DB", "w"), w);
 }
 
+// A new record shares its fields with the template it was taken from (or with the blank record)
+// until it sets some: what it sets must read back at once, however many fields it sets, and must
+// never show in the template's next record, nor in the record that was current before Insert.
+TEST_P(BulkPasses, FieldsSetOnANewRecordReadBackAndLeaveItsTemplateAlone) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    const QStringList names{"a", "b", "c", "d", "e", "f", "g"};
+    QStringList columns{"\"k\" VARCHAR(4) PRIMARY KEY"};
+    for (const QString& name : names) columns << "\"" + name + "\" VARCHAR(9)";
+    dir.makeTable("T.DB", columns.join(", "), {});
+    auto session = dir.session();
+    Table table("QUILLDB", "T.DB", "", *session);
+    table.Open();
+    const RecordTemplate fill = CaptureNewRecord(table, [&] {
+        for (const QString& name : names) table.FieldByName(name).SetAsString("t");
+    });
+    auto shown = [&] {
+        QStringList values;
+        for (const QString& name : names) values << table.FieldByName(name).AsString();
+        return values.join(",");
+    };
+    // From the template, one to all seven fields set (past what a record keeps apart from the shared
+    // fields), one of them twice; each reads back as set, the others as the template's.
+    for (int count = 1; count <= int(names.size()); ++count) {
+        SCOPED_TRACE(count);
+        table.Insert();
+        ApplyTemplate(table, fill);
+        EXPECT_EQ(shown(), "t,t,t,t,t,t,t");
+        const QString key = QString("K%1").arg(count);
+        table.FieldByName("k").SetAsString(key);
+        QStringList expected(names.size(), "t");
+        for (int i = 0; i < count; ++i) {
+            table.FieldByName(names[i]).SetAsString("x");
+            table.FieldByName(names[i]).SetAsString(key);
+            expected[i] = key;
+            EXPECT_EQ(shown(), expected.join(","));
+        }
+        ASSERT_TRUE(StoreInserted(table, KeyViolation::Raise));
+        EXPECT_EQ(shown(), expected.join(","));  // current as stored
+    }
+    // A blank record set field by field, then given up: the stored record before it is current again.
+    table.Insert();
+    EXPECT_EQ(shown(), ",,,,,,");
+    for (const QString& name : names) table.FieldByName(name).SetAsString("b" + name);
+    EXPECT_EQ(shown(), "ba,bb,bc,bd,be,bf,bg");
+    table.Cancel();
+    EXPECT_EQ(table.FieldByName("k").AsString(), "K7");
+    EXPECT_EQ(shown(), "K7,K7,K7,K7,K7,K7,K7");
+    EXPECT_EQ(dir.column("T.DB", "a"), QStringList({"K1", "K2", "K3", "K4", "K5", "K6", "K7"}));
+    EXPECT_EQ(dir.column("T.DB", "d"), QStringList({"t", "t", "t", "K4", "K5", "K6", "K7"}));
+    EXPECT_EQ(dir.column("T.DB", "g"), QStringList({"t", "t", "t", "t", "t", "t", "K7"}));
+}
+
 // Each stored record gets its companion row (a journal entry) in the same group, a passed-over one
 // none, in the order the records were made; a companion row that breaks a rule of its table fails the
 // pass with nothing of its group stored. On a server both come back only with the group's later
