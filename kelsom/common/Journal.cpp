@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QtDebug>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "common/Clock.h"
@@ -245,7 +246,13 @@ bool Journal::WriteJournalEntry() {
     if (!active) return true;
     // The same change reported twice in a row is stored once. The table number and database code are
     // not part of the signature.
-    const QString signature = recordKey + fieldName + newValue + QString::number(action);
+    // Made in one buffer: a bulk pass journals thousands of changes.
+    QString signature;
+    signature.reserve(recordKey.size() + fieldName.size() + newValue.size() + 11);
+    signature.append(recordKey).append(fieldName).append(newValue);
+    char digits[12];
+    const int length = std::snprintf(digits, sizeof digits, "%d", action);
+    signature.append(QLatin1String(digits, length));
     if (signature == lastSignature) return true;
 
     tables::DirectInsert& entry = newValue.size() <= kToWidth ? *m_entry : *m_memoEntry;

@@ -213,9 +213,18 @@ TableCursor::Row TableCursor::Row::blank(int fieldCount) {
     // Every new record starts from a blank one, which is mostly replaced whole (a template) or set
     // field by field: the empty slots are made once per width and shared until a field is set.
     thread_local QHash<int, QVector<Slot>> blanks;
-    QVector<Slot>& empty = blanks[fieldCount];
-    if (empty.size() != fieldCount)
-        empty = QVector<Slot>(fieldCount, Slot{QVariant(), true});
+    // The width asked for last, found without the look-up (an addition to blanks may move it).
+    thread_local int lastWidth = -1;
+    thread_local QVector<Slot>* lastEmpty = nullptr;
+    if (fieldCount != lastWidth) {
+        const bool adding = !blanks.contains(fieldCount);
+        QVector<Slot>& forWidth = blanks[fieldCount];
+        if (adding)
+            forWidth = QVector<Slot>(fieldCount, Slot{QVariant(), true});
+        lastWidth = fieldCount;
+        lastEmpty = &forWidth;
+    }
+    const QVector<Slot>& empty = *lastEmpty;
     Row row;
     row.m_count = fieldCount;
     row.m_slots = empty;
