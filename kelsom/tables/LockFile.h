@@ -57,7 +57,11 @@ private:
     int m_exclusive = 0;
     int m_slot = -1;
     int m_waiting = 0;
-    QHash<quint64, int> m_records;
+    struct HeldRecord {
+        int count;  // this session's cursors that hold it
+        bool byte;  // its byte is taken (not while the table was held exclusively)
+    };
+    QHash<quint64, HeldRecord> m_records;
 };
 
 }  // namespace tables
