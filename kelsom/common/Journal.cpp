@@ -7,7 +7,6 @@
 #include <QTimeZone>
 #include <QtDebug>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "common/Clock.h"
@@ -250,9 +249,16 @@ bool Journal::WriteJournalEntry() {
     QString signature;
     signature.reserve(recordKey.size() + fieldName.size() + newValue.size() + 11);
     signature.append(recordKey).append(fieldName).append(newValue);
+    // The action's number in decimal, as QString::number writes it.
     char digits[12];
-    const int length = std::snprintf(digits, sizeof digits, "%d", action);
-    signature.append(QLatin1String(digits, length));
+    int start = int(sizeof digits);
+    qint64 rest = action < 0 ? -qint64(action) : qint64(action);
+    do {
+        digits[--start] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (action < 0) digits[--start] = '-';
+    signature.append(QLatin1String(digits + start, qsizetype(sizeof digits) - start));
     if (signature == lastSignature) return true;
 
     tables::DirectInsert& entry = newValue.size() <= kToWidth ? *m_entry : *m_memoEntry;

@@ -62,14 +62,21 @@ public:
 
     quint64 version(const QString& path) const { return m_versions.value(path); }
     quint64 bump(const QString& path) {
-        // A bulk pass bumps its file once per record, always with the cursor's own path string: that
-        // string (the same text, shared) finds its counter without hashing it again. Only bump adds
-        // to m_versions (which can move the counters), and each addition takes the cache over.
-        if (m_lastBumped && path.constData() == m_lastBumpedPath.constData() && path.size() == m_lastBumpedPath.size())
-            return ++*m_lastBumped;
+        // A bulk pass bumps two files once per record (the table's and the journal's), always with
+        // the cursors' own path strings: such a string (the same text, shared) finds its counter
+        // without hashing it again. Only bump adds to m_versions, and an addition (which can move the
+        // counters) forgets both.
+        for (Bumped& last : m_lastBumped) {
+            if (last.counter && path.constData() == last.path.constData() && path.size() == last.path.size())
+                return ++*last.counter;
+        }
+        const qsizetype before = m_versions.size();
         quint64& counter = m_versions[path];
-        m_lastBumpedPath = path;
-        m_lastBumped = &counter;
+        if (m_versions.size() != before)
+            m_lastBumped[1] = Bumped();
+        else
+            m_lastBumped[1] = m_lastBumped[0];
+        m_lastBumped[0] = Bumped{path, &counter};
         return ++counter;
     }
     void bumpAll(const Connection& connection);
@@ -115,8 +122,11 @@ private:
     QHash<QString, std::shared_ptr<LockFile>> m_locks;
     QHash<QString, QString> m_installations;  // data directory + '\n' + network control directory -> identity
     QHash<QString, quint64> m_versions;
-    QString m_lastBumpedPath;
-    quint64* m_lastBumped = nullptr;  // m_versions' counter of m_lastBumpedPath
+    struct Bumped {
+        QString path;
+        quint64* counter = nullptr;  // m_versions' counter of path
+    };
+    Bumped m_lastBumped[2];
 };
 
 }  // namespace tables
