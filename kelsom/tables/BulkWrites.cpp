@@ -26,6 +26,7 @@ struct BulkStatements {
     // of their fields (a template's), and only the fields that differ from the record before are
     // bound again.
     QVector<QVariant> lastBound;
+    QVector<QByteArray> lastText;  // the texts bound, as SQLite reads them (bindKept)
     // The captured template whose values lastInsert holds bound, but for the parameters in boundApart
     // (bound with the record's own values): a record taken from the same template is bound by those and
     // the fields set on it, not by comparing every field. Null: every field is compared.
@@ -56,6 +57,26 @@ bool sameStored(const QVariant& a, const QVariant& b) {
         default:
             return false;  // bound again
     }
+}
+
+// Binds a value that stays bound between runs of the statement. A text goes into keep as UTF-8 (its
+// buffer reused from one record to the next) and is bound without SQLite copying it: keep must stay
+// as it is until the parameter is bound again, or until the statement's bindings are cleared.
+void bindKept(sqlite3_stmt* statement, int index, const QVariant& value, QByteArray& keep) {
+    if (value.typeId() != QMetaType::QString || value.isNull()) {
+        bindStored(statement, index, value);
+        return;
+    }
+    const QString& text = *static_cast<const QString*>(value.constData());
+    const qsizetype size = text.size();
+    keep.resize(size);
+    char* out = keep.data();
+    const ushort* letters = text.utf16();
+    qsizetype i = 0;
+    for (; i < size && letters[i] < 0x80; ++i) out[i] = char(letters[i]);
+    if (i < size)
+        keep = text.toUtf8();
+    sqlite3_bind_text(statement, index, keep.constData(), int(keep.size()), SQLITE_STATIC);
 }
 
 // A new record as CaptureNewRecord left it: the fields of the table's shape with the template's set.
@@ -285,6 +306,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
         if (statement != statements.lastInsert) {
             sqlite3_clear_bindings(statement);
             statements.lastBound = QVector<QVariant>(set.size());
+            statements.lastText = QVector<QByteArray>(set.size());
         }
         statements.lastInsert = statement;
         statements.lastColumns = set;
@@ -302,11 +324,12 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
     // the fields that differ from the record stored before are bound.
     auto insert = [&] {
         QVariant* bound = statements.lastBound.data();
+        QByteArray* texts = statements.lastText.data();
         auto bindOne = [&](int i) {
             const QVariant& value = cursor.current.value(columns[i]);
             if (sameStored(value, bound[i]))
                 return;
-            bindStored(statement, i + 1, value);
+            bindKept(statement, i + 1, value, texts[i]);
             bound[i] = value;
         };
         if (cursor.fromTemplate && cursor.fromTemplate == statements.boundTemplate) {
@@ -453,8 +476,9 @@ void DirectInsert::Store() {
     const DirectInsert*& binder = lastBinders()[statement];
     if (!m_boundValid || binder != this) {
         m_bound = QVector<QVariant>(m_values.size());
+        m_boundText = QVector<QByteArray>(m_values.size());
         for (int i = 0; i < m_values.size(); ++i) {
-            bindStored(statement, i + 1, m_values[i]);
+            bindKept(statement, i + 1, m_values[i], m_boundText[i]);
             m_bound[i] = m_values[i];
         }
         binder = this;
@@ -463,7 +487,7 @@ void DirectInsert::Store() {
         for (int i = 0; i < m_values.size(); ++i) {
             if (sameStored(m_values[i], m_bound[i]))
                 continue;
-            bindStored(statement, i + 1, m_values[i]);
+            bindKept(statement, i + 1, m_values[i], m_boundText[i]);
             m_bound[i] = m_values[i];
         }
     }

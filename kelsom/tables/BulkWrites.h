@@ -102,6 +102,7 @@ private:
     // What this object bound to m_statement last: the statement keeps its values between records, and
     // only those that differ are bound again (most of a journal entry's fields repeat).
     QVector<QVariant> m_bound;
+    QVector<QByteArray> m_boundText;  // the texts bound, kept for SQLite to read at each run
     bool m_boundValid = false;
 };
 
