@@ -110,7 +110,7 @@ TEST_P(BulkPasses, EachStoredRecordHoldsItsOwnValues) {
         {"K007", false, {}, 3, nullptr, "<null>", "3", "<null>"},
         {"K008", true, {}, {}, nullptr, "tmpl", "1", "<null>"},          // back to the first statement
         {"K009", true, {}, {}, "new", "tmpl", "1", "new"},               // OnNewRecord's w kept: another statement
-        {"K010", true, "mine", {}, "new2", "mine", "1", "new2"},
+        {"K010", true, "mïne", {}, "new2", "mïne", "1", "new2"},  // not plain ASCII
         {"K011", true, {}, {}, "new2", "tmpl", "1", "new2"},
         {"K012", true, {}, {}, nullptr, "tmpl", "1", "<null>"},
     };
