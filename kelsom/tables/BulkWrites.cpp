@@ -393,10 +393,12 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
 namespace {
 
 // Which DirectInsert bound each kept statement last: another one with the same fields on the same
-// connection finds the statement holding its values, not its own, and binds every value again.
+// connection finds the statement holding its values, not its own, and binds every value again. Never
+// freed: a DirectInsert held by a static object (the journal's) is destroyed at exit, after the
+// thread's own objects.
 QHash<const void*, const DirectInsert*>& lastBinders() {
-    thread_local QHash<const void*, const DirectInsert*> binders;
-    return binders;
+    thread_local auto* binders = new QHash<const void*, const DirectInsert*>();
+    return *binders;
 }
 
 }  // namespace
