@@ -338,6 +338,12 @@ bool FieldCodec::toBool(const QVariant& stored) const {
     return stored.toDouble() != 0;
 }
 
+QVariant FieldCodec::toCaller(QVariant&& stored) const {
+    if (stored.typeId() == QMetaType::QString && (type == FieldType::Alpha || type == FieldType::Memo))
+        return std::move(stored);
+    return toCaller(static_cast<const QVariant&>(stored));
+}
+
 QVariant FieldCodec::toCaller(const QVariant& stored) const {
     if (!stored.isValid())
         return QVariant();

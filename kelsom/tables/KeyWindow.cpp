@@ -270,6 +270,16 @@ void ShowWindowOnMoves(Table& table, int before, int after, const QStringList& f
     }
 }
 
+bool MoveWindowReady(Table& table) {
+    const TableCursor& cursor = table.cursor();
+    return cursor.active && cursor.moveWindowValid && !cursor.server;
+}
+
+quint64 OpenSerial(Table& table) {
+    const TableCursor& cursor = table.cursor();
+    return cursor.active ? cursor.openSerial : 0;
+}
+
 QVariantList CurrentKey(Table& table) {
     TableCursor& cursor = table.cursor();
     if (!cursor.active || !cursor.hasRecord || cursor.state == DataSetState::Insert)

@@ -45,6 +45,13 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
 // again; no effect on a database server.
 void ShowWindowOnMoves(Table& table, int before, int after, const QStringList& fieldNames = {});
 
+// Whether the table's last move to an end has read the bound grid's window with the record, to be
+// taken by ReadAround at that record while the move is being reported.
+bool MoveWindowReady(Table& table);
+// A number that differs for every open of every table (0 while the table is closed): what was found
+// out about an open table's fields holds while it stays the same.
+quint64 OpenSerial(Table& table);
+
 // The current record's key in stored form; empty when the table shows no record.
 QVariantList CurrentKey(Table& table);
 // Makes the record of that key (stored form) current; false when it is gone.

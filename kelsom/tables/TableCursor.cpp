@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 #include <algorithm>
+#include <atomic>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -139,6 +140,8 @@ void TableCursor::startBrowsing() {
     for (int index : info->keyColumns) asked[index] = '1';
     askedAll = !asked.contains('0');
     resolveWindowFields();
+    static std::atomic<quint64> opens{0};
+    openSerial = ++opens;
     active = true;
     state = DataSetState::Browse;
     try {

@@ -76,6 +76,7 @@ struct FieldCodec {
     QVariant fromDays(double days, bool strict = true) const;
     QVariant fromBool(bool value, bool strict = true) const;
     QVariant toCaller(const QVariant& stored) const;  // AsVariant
+    QVariant toCaller(QVariant&& stored) const;       // the same, handing on a text without a copy
     QString toString(const QVariant& stored) const;
     qint64 toInteger(const QVariant& stored) const;
     double toFloat(const QVariant& stored) const;
@@ -159,6 +160,7 @@ public:
 
     // Open state.
     bool active = false;
+    quint64 openSerial = 0;  // OpenSerial: this open's number among every open of the program
     QString label;  // the table's file name, for messages
     std::shared_ptr<Connection> connection;
     QString schema;

@@ -57,6 +57,7 @@ void DBGridModel::setDataSource(DataSource* source) {
 void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
     beginResetModel();
     m_columns = columns;
+    m_resolvedSerial = 0;
     m_fieldNames.clear();
     for (const DBGridColumn& column : columns) m_fieldNames << column.fieldName;
     m_fieldIndexes.clear();
@@ -74,6 +75,13 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 void DBGridModel::resolveFields() {
+    // The fields of one open of the table stay what they were found to be.
+    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+    const quint64 serial = table ? tables::OpenSerial(*table) : 0;
+    if (serial != 0 && serial == m_resolvedSerial && table == m_resolvedTable)
+        return;
+    m_resolvedSerial = serial;
+    m_resolvedTable = table;
     m_fieldIndexes.clear();
     m_positions.clear();
     m_types.clear();
@@ -171,7 +179,9 @@ void DBGridModel::reload() {
     const quint64 writeCount = tables::WriteCount(*table);
     const QString filter = tables::ActiveFilter(*table);
     const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == writeCount && m_filter == filter;
-    int row = sameData ? rowOfKey(key) : -1;
+    // A move that has read the window with the record is shown from what it read (no statement of
+    // the grid's own), even when the record is among the rows already shown.
+    int row = sameData && !tables::MoveWindowReady(*table) ? rowOfKey(key) : -1;
     if (row < 0 || (key.isEmpty() && !sameData))
         row = readWindow(*table, key, writeCount, filter);
     setCurrent(row, m_currentRow == -1 || row == -1);

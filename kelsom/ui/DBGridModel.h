@@ -92,6 +92,8 @@ private:
     // Per column: where its field's value is in a row's values (-1: none), and the field's type.
     QList<int> m_positions;
     QList<tables::FieldType> m_types;
+    quint64 m_resolvedSerial = 0;  // the open of the table the fields were resolved for
+    tables::Table* m_resolvedTable = nullptr;
     QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;
