@@ -84,6 +84,11 @@ void LockFile::release(bool exclusive) {
     if (m_exclusive > 0)
         return;
     if (m_shared > 0) {
+        // Records that cursors still hold take their bytes before other sessions can open the table.
+        for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+            if (!it.value().byte)
+                it.value().byte = setLock(F_WRLCK, kRecordBase + qint64(it.key() % quint64(kRecordSpan)), 1);
+        }
         setLock(F_RDLCK, kTableByte, 1);  // back to shared: the last exclusive cursor closed
         return;
     }
@@ -194,22 +199,27 @@ bool LockFile::othersWaiting() const {
 void LockFile::lockRecord(quint64 keyHash) {
     auto it = m_records.find(keyHash);
     if (it != m_records.end()) {
-        ++it.value();
+        ++it.value().count;
         return;
     }
-    if (!setLock(F_WRLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1))
+    // While this session holds the table exclusively no other session has it open, so none can edit
+    // its records: the record's byte is not taken (two calls per record edited by a bulk pass).
+    const bool byte = m_exclusive == 0;
+    if (byte && !setLock(F_WRLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1))
         throw EngineError(QStringLiteral("Record locked by another user."), EngineError::Cause::InUse);
-    m_records.insert(keyHash, 1);
+    m_records.insert(keyHash, {1, byte});
 }
 
 void LockFile::unlockRecord(quint64 keyHash) {
     auto it = m_records.find(keyHash);
     if (it == m_records.end())
         return;
-    if (--it.value() > 0)
+    if (--it.value().count > 0)
         return;
+    const bool byte = it.value().byte;
     m_records.erase(it);
-    setLock(F_UNLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1);
+    if (byte)
+        setLock(F_UNLCK, kRecordBase + qint64(keyHash % quint64(kRecordSpan)), 1);
 }
 
 }  // namespace tables

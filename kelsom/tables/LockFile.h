@@ -62,7 +62,11 @@ private:
     // This session's holder record as last made, and who it names: made again only when that changes.
     SessionIdentity m_recordOf;
     QByteArray m_record;
-    QHash<quint64, int> m_records;
+    struct HeldRecord {
+        int count;  // this session's cursors that hold it
+        bool byte;  // its byte is taken (not while the table was held exclusively)
+    };
+    QHash<quint64, HeldRecord> m_records;
 };
 
 }  // namespace tables

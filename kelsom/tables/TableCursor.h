@@ -280,6 +280,12 @@ private:
     void takeBatch(std::vector<Row>&& rows);
     void clearCurrent();
     void fillCurrent();  // the current record read whole, when it holds only some of its fields
+    // The record being edited read whole, when it was taken into Edit as a walk read it (some of its
+    // fields only): the fields set since Edit stay as set.
+    void fillEdited();
+    // The current record is what the file holds: the table is held exclusively and nothing was written
+    // to its file since the record was read.
+    bool currentUnchanged() const;
     void lastOrEmpty();
     struct MoveWindowNotice;
     void keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd);

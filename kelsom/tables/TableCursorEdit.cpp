@@ -50,18 +50,23 @@ void TableCursor::edit() {
     if (!cachedUpdates) {
         const quint64 hash = keyHash(current.key);
         lockRecord(hash);
-        std::vector<Row> rows;
-        try {
-            rows = fetchQuery(Query::Equal, &current.key);
-        } catch (...) {
-            unlockRecord(hash);
-            throw;
+        // The record is read again as the file holds it now, unless nobody can have changed it since
+        // it was read: a pass over a table held exclusively edits the records as its walk read them,
+        // and a field the walk left out is read when it is first asked for (fillEdited).
+        if (!currentUnchanged()) {
+            std::vector<Row> rows;
+            try {
+                rows = fetchQuery(Query::Equal, &current.key);
+            } catch (...) {
+                unlockRecord(hash);
+                throw;
+            }
+            if (rows.empty()) {
+                unlockRecord(hash);
+                throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
+            }
+            current = std::move(rows[0]);
         }
-        if (rows.empty()) {
-            unlockRecord(hash);
-            throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
-        }
-        current = std::move(rows[0]);
         recordLocked = true;
         lockedHash = hash;
     } else if (!current.whole()) {
@@ -71,6 +76,28 @@ void TableCursor::edit() {
     changed.fill(false);
     state = DataSetState::Edit;
     notifyRecord();
+}
+
+bool TableCursor::currentUnchanged() const {
+    // Another session cannot open a table held exclusively, and every write of this session moves the
+    // file's version: records read at the current version (the current one and those read ahead with
+    // it, or the one this cursor just stored) are what the file holds.
+    return openedExclusive && !server && hasRecord && !current.stale && batchValid &&
+           batchVersion == m_state.version(resolvedPath);
+}
+
+void TableCursor::fillEdited() {
+    std::vector<Row> rows = fetchQuery(Query::Equal, &current.key);
+    if (rows.empty())
+        throw EngineError(QStringLiteral("The record of table %1 was deleted by another user.").arg(label));
+    Row whole = std::move(rows[0]);
+    original = whole;
+    for (int i = 0; i < changed.size(); ++i) {
+        if (changed[i])
+            whole.set(i, current.value(i));
+    }
+    whole.key = current.key;
+    current = std::move(whole);
 }
 
 void TableCursor::insert() {
@@ -262,6 +289,8 @@ const QVariant& TableCursor::storedValue(int index) {
         } else if (!current.holds(index)) {
             fillCurrent();
         }
+    } else if (state == DataSetState::Edit && !current.holds(index)) {
+        fillEdited();
     }
     return current.value(index);
 }

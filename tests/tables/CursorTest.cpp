@@ -366,6 +366,66 @@ TEST_P(Cursor, FieldsFirstAskedForLateInAWalkReadRight) {
     EXPECT_EQ(walker.FieldByName("k").AsString(), "0006");
 }
 
+// A walk over a table held exclusively edits its records as the walk read them (the fields asked for
+// so far): a field left out comes from the file when it is first asked for during the edit, the fields
+// set stay as set, Cancel gives the record back as it was and Post writes only what was set. A record
+// that another cursor of the session changed since the walk read it is read again by Edit.
+TEST_P(Cursor, EditsInAnExclusiveWalkSeeTheWholeRecord) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({QString("%1").arg(i, 4, 10, QChar('0')), QString("a%1").arg(i), i, QString("c%1").arg(i)});
+    dir.makeTable("T.DB", "\"k\" VARCHAR(4) PRIMARY KEY, \"a\" VARCHAR(9), \"b\" INTEGER, \"c\" VARCHAR(9)", rows);
+    {
+        auto session = dir.session();
+        Table table("QUILLDB", "T.DB", "", *session);
+        table.SetExclusive(true);
+        table.Open();
+        Table other("QUILLDB", "T.DB", "", *session);
+        other.Open();
+        int i = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++i) {
+            ASSERT_EQ(table.FieldByName("a").AsString(), QString("a%1").arg(i));
+            if (i % 10 == 3) {
+                table.Edit();
+                table.FieldByName("a").SetAsString(QString("e%1").arg(i));
+                ASSERT_EQ(table.FieldByName("c").AsString(), QString("c%1").arg(i));
+                ASSERT_EQ(table.FieldByName("a").AsString(), QString("e%1").arg(i));
+                table.Post();
+                ASSERT_EQ(table.FieldByName("b").AsInteger(), i);
+            } else if (i % 10 == 5) {
+                table.Edit();
+                table.FieldByName("a").SetAsString("dropped");
+                table.Cancel();
+                ASSERT_EQ(table.FieldByName("a").AsString(), QString("a%1").arg(i));
+                ASSERT_EQ(table.FieldByName("c").AsString(), QString("c%1").arg(i));
+            } else if (i == 150) {
+                ASSERT_TRUE(other.FindKey({"0150"}));
+                other.Edit();
+                other.FieldByName("a").SetAsString("theirs");
+                other.Post();
+                table.Edit();
+                EXPECT_EQ(table.FieldByName("a").AsString(), "theirs");
+                table.FieldByName("b").SetAsInteger(-1);
+                table.Post();
+            }
+        }
+        EXPECT_EQ(i, 200);
+    }
+    auto session = dir.session();
+    Table check("QUILLDB", "T.DB", "", *session);
+    check.Open();
+    int i = 0;
+    for (check.First(); !check.Eof(); check.Next(), ++i) {
+        SCOPED_TRACE(i);
+        const QString a = i % 10 == 3 ? QString("e%1").arg(i) : i == 150 ? QString("theirs") : QString("a%1").arg(i);
+        ASSERT_EQ(check.FieldByName("a").AsString(), a);
+        ASSERT_EQ(check.FieldByName("b").AsInteger(), i == 150 ? -1 : i);
+        ASSERT_EQ(check.FieldByName("c").AsString(), QString("c%1").arg(i));
+    }
+}
+
 TEST_P(Cursor, RecNoMoveToAndReadRecordsForGrids) {
     EngineDir dir(GetParam());
     ASSERT_TRUE(dir.ready()) << dir.error().toStdString();

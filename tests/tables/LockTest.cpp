@@ -185,10 +185,15 @@ TEST_P(SessionLocks, CursorsOfOneSessionNeverBlockEachOther) {
         EXPECT_EQ(walk(b, "FullName"), QStringList({"From a", "In transaction"}));
         transaction.Commit();
     }
+    b.First();
+    b.Edit();  // while a holds the table exclusively
     a.Close();
     auto other = dir.session();
     Table c("QUILLDB", "USERPREF.DB", "", *other);
     EXPECT_TRUE(openError(c).startsWith("<opened>"));  // back to shared once the exclusive cursor closed
+    EXPECT_EQ(editError(c), "Record locked by another user.");  // b's edit still holds its record
+    b.Cancel();
+    EXPECT_EQ(editError(c), "<editing>");
 }
 
 TEST_P(SessionLocks, RecordLocksBetweenSessions) {
