@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -266,12 +267,12 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const 
     row.m_carried = columns;
     row.m_partial = partial;
     char* out;
-    if (blocks) {
+    // Blocks stay below the allocator's large requests (1 KiB), each of which first gathers every
+    // small chunk freed so far: a record larger than a block gets a buffer of its own.
+    if (blocks && size <= kPackBlock) {
         if (!blocks->block || blocks->capacity - blocks->used < size) {
-            // Blocks stay below the allocator's large requests (1 KiB), each of which first gathers
-            // every small chunk freed so far: a larger record gets a block of its own size.
-            blocks->capacity = std::max<qsizetype>(size, kPackBlock);
-            blocks->block = std::shared_ptr<char[]>(new char[size_t(blocks->capacity)]);
+            blocks->capacity = kPackBlock;
+            blocks->block = std::make_shared_for_overwrite<char[]>(size_t(kPackBlock));  // one allocation
             blocks->used = 0;
         }
         out = blocks->block.get() + blocks->used;
