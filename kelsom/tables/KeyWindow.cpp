@@ -192,9 +192,9 @@ bool windowOfMove(Table& table, const QVariantList& key, int before, int after, 
     TableCursor& cursor = table.cursor();
     if (!cursor.moveWindowValid || !cursor.hasRecord || cursor.state != DataSetState::Browse ||
         cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath) ||
-        fieldIndexes != cursor.windowFields)
+        !cursor.grid || fieldIndexes != cursor.grid->fields)
         return false;
-    QVector<KeyedRow>& rows = cursor.moveWindow;
+    QVector<KeyedRow>& rows = cursor.grid->rows;
     const int at = cursor.moveWindowAt;
     if (at < 0 || at >= int(rows.size()) || rows[at].key != key || cursor.current.key != key)
         return false;
@@ -264,8 +264,13 @@ void ShowWindowOnMoves(Table& table, int before, int after, const QStringList& f
     TableCursor& cursor = table.cursor();
     cursor.windowBefore = std::max(before, 0);
     cursor.windowAfter = std::max(after, 0);
-    if (cursor.windowFieldNames != fieldNames) {
-        cursor.windowFieldNames = fieldNames;
+    if (!cursor.grid) {
+        if (before <= 0 && after <= 0 && fieldNames.isEmpty())
+            return;
+        cursor.grid = std::make_unique<TableCursor::GridWindow>();
+    }
+    if (cursor.grid->fieldNames != fieldNames) {
+        cursor.grid->fieldNames = fieldNames;
         cursor.resolveWindowFields();
     }
 }

@@ -258,23 +258,28 @@ struct TableCursor::MoveWindowNotice {
     TableCursor& cursor;
     ~MoveWindowNotice() {
         cursor.moveWindowValid = false;
-        cursor.moveWindow.clear();
+        if (cursor.grid)
+            cursor.grid->rows.clear();
     }
 };
 
 void TableCursor::resolveWindowFields() {
-    windowFields.clear();
+    if (!grid)
+        return;
+    grid->fields.clear();
     if (!info)
         return;
-    for (const QString& name : windowFieldNames) {
+    for (const QString& name : std::as_const(grid->fieldNames)) {
         const int index = fieldIndex.value(name.trimmed().toLower(), -1);
         if (index >= 0)
-            windowFields.append(index);
+            grid->fields.append(index);
     }
 }
 
 void TableCursor::keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd) {
-    moveWindow = std::move(rows);
+    if (!grid)
+        grid = std::make_unique<GridWindow>();
+    grid->rows = std::move(rows);
     moveWindowAt = at;
     moveWindowFromStart = fromStart;
     moveWindowToEnd = toEnd;

@@ -210,11 +210,16 @@ public:
     // the fields it shows. 0: none asked for.
     int windowBefore = 0;
     int windowAfter = 0;
-    QStringList windowFieldNames;  // the fields the grid shows, as it names them
-    QList<int> windowFields;       // those the open table has, in that order
-    // The records read with the last First or Last, in key order, the current record at moveWindowAt;
-    // valid until the cursor moves, writes or is read again, and handed out once.
-    QVector<KeyedRow> moveWindow;
+    // Made when a grid is bound, apart from the cursor: a cursor larger than 1 KiB is a large request
+    // to the allocator, which first gathers every small chunk freed so far, at every table made.
+    struct GridWindow {
+        QStringList fieldNames;  // the fields the grid shows, as it names them
+        QList<int> fields;       // those the open table has, in that order
+        // The records read with the last First or Last, in key order, the current record at
+        // moveWindowAt; valid until the cursor moves, writes or is read again, and handed out once.
+        QVector<KeyedRow> rows;
+    };
+    std::unique_ptr<GridWindow> grid;
     int moveWindowAt = 0;
     bool moveWindowValid = false;
     bool moveWindowFromStart = false;  // nothing meets the filter before the window's first record
@@ -293,7 +298,7 @@ private:
     // and the first packed of them (in the statement's order) as records of the cursor too.
     void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window);
 public:
-    void resolveWindowFields();  // windowFields from windowFieldNames, for the open table
+    void resolveWindowFields();  // the grid's fields from their names, for the open table
 private:
     void positionOn(const QVariantList& key);               // that record, else the following one
     QVariantList searchKey(const QVariantList& keyValues);  // caller values in stored form, checked

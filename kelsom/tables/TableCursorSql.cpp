@@ -515,6 +515,8 @@ void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Ro
     // field shown is the key's value.
     QVarLengthArray<FieldCodec, 16> codecs;
     QVarLengthArray<int, 16> inKey;
+    static const QList<int> none;
+    const QList<int>& windowFields = grid ? grid->fields : none;
     for (int index : windowFields) {
         codecs.append(codec(index));
         inKey.append(rowidKey ? -1 : int(info->keyColumns.indexOf(index)));
