@@ -338,9 +338,26 @@ bool FieldCodec::toBool(const QVariant& stored) const {
     return stored.toDouble() != 0;
 }
 
+QVariant FieldCodec::toCaller(QVariant&& stored) const {
+    if (stored.typeId() == QMetaType::QString && (type == FieldType::Alpha || type == FieldType::Memo))
+        return std::move(stored);
+    return toCaller(static_cast<const QVariant&>(stored));
+}
+
 QVariant FieldCodec::toCaller(const QVariant& stored) const {
     if (!stored.isValid())
         return QVariant();
+    // The forms the files hold for the common types, handed on without a conversion: a text as it is,
+    // a logical or an integer stored as an integer.
+    const int storedType = stored.typeId();
+    if (storedType == QMetaType::QString && (type == FieldType::Alpha || type == FieldType::Memo))
+        return stored;
+    if (storedType == QMetaType::LongLong) {
+        if (type == FieldType::Logical)
+            return QVariant(stored.toLongLong() != 0);
+        if (type == FieldType::ShortInt || type == FieldType::Integer)
+            return QVariant(int(stored.toLongLong()));
+    }
     switch (type) {
         case FieldType::Alpha:
         case FieldType::Memo:

@@ -100,15 +100,22 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
             bindStored(use.get(), param++, condition.second);
     }
     QVarLengthArray<FieldCodec, 16> codecs;
-    for (int index : fieldIndexes) codecs.append(cursor.codec(index));
+    // A key field asked for is taken from the key already decoded (-1: not a key field).
+    QVarLengthArray<int, 16> inKey;
+    for (int index : fieldIndexes) {
+        codecs.append(cursor.codec(index));
+        inKey.append(cursor.rowidKey ? -1 : int(cursor.info->keyColumns.indexOf(index)));
+    }
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
         KeyedRow row;
-        row.key.reserve(keyCount);
-        row.values.reserve(codecs.size());
-        for (int i = 0; i < keyCount; ++i) row.key << columnStored(use.get(), skip + i);
+        row.key = QVariantList(keyCount);
+        QVariant* key = row.key.data();
+        for (int i = 0; i < keyCount; ++i) key[i] = columnStored(use.get(), skip + i);
+        row.values = QVariantList(codecs.size());
+        QVariant* value = row.values.data();
         for (int i = 0; i < codecs.size(); ++i)
-            row.values << codecs[i].toCaller(columnStored(use.get(), skip + keyCount + i));
+            value[i] = codecs[i].toCaller(inKey[i] >= 0 ? key[inKey[i]] : columnStored(use.get(), skip + keyCount + i));
         take(use.get(), std::move(row));
     }
     if (rc != SQLITE_DONE)
@@ -184,9 +191,10 @@ bool windowOfMove(Table& table, const QVariantList& key, int before, int after, 
                   KeyedWindow& window) {
     TableCursor& cursor = table.cursor();
     if (!cursor.moveWindowValid || !cursor.hasRecord || cursor.state != DataSetState::Browse ||
-        cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath))
+        cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath) ||
+        !cursor.grid || fieldIndexes != cursor.grid->fields)
         return false;
-    const std::vector<TableCursor::Row>& rows = cursor.moveWindow;
+    QVector<KeyedRow>& rows = cursor.grid->rows;
     const int at = cursor.moveWindowAt;
     if (at < 0 || at >= int(rows.size()) || rows[at].key != key || cursor.current.key != key)
         return false;
@@ -196,18 +204,14 @@ bool windowOfMove(Table& table, const QVariantList& key, int before, int after, 
         return false;
     const int from = at - std::min(before, haveBefore);
     const int to = at + std::min(after, haveAfter);  // past the last row taken
-    QVarLengthArray<FieldCodec, 16> codecs;
-    for (int index : fieldIndexes) codecs.append(cursor.codec(index));
-    window.rows.reserve(to - from);
-    for (int i = from; i < to; ++i) {
-        KeyedRow row;
-        row.key = rows[i].key;
-        row.values.reserve(codecs.size());
-        for (int c = 0; c < codecs.size(); ++c) row.values << codecs[c].toCaller(rows[i].peek(fieldIndexes[c]));
-        window.rows << std::move(row);
-    }
+    // Handed out once, so the rows move when all of them are asked for: a later read at this
+    // position reads the file as it is then.
+    if (from == 0 && to == int(rows.size()))
+        window.rows = std::move(rows);
+    else
+        window.rows = rows.mid(from, to - from);
+    rows.clear();
     window.before = at - from;
-    // Handed out once: a later read at this position reads the file as it is then.
     cursor.moveWindowValid = false;
     return true;
 }
@@ -256,10 +260,29 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     return window;
 }
 
-void ShowWindowOnMoves(Table& table, int before, int after) {
+void ShowWindowOnMoves(Table& table, int before, int after, const QStringList& fieldNames) {
     TableCursor& cursor = table.cursor();
     cursor.windowBefore = std::max(before, 0);
     cursor.windowAfter = std::max(after, 0);
+    if (!cursor.grid) {
+        if (before <= 0 && after <= 0 && fieldNames.isEmpty())
+            return;
+        cursor.grid = std::make_unique<TableCursor::GridWindow>();
+    }
+    if (cursor.grid->fieldNames != fieldNames) {
+        cursor.grid->fieldNames = fieldNames;
+        cursor.resolveWindowFields();
+    }
+}
+
+bool MoveWindowReady(Table& table) {
+    const TableCursor& cursor = table.cursor();
+    return cursor.active && cursor.moveWindowValid && !cursor.server;
+}
+
+quint64 OpenSerial(Table& table) {
+    const TableCursor& cursor = table.cursor();
+    return cursor.active ? cursor.openSerial : 0;
 }
 
 QVariantList CurrentKey(Table& table) {

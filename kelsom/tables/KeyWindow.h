@@ -8,6 +8,7 @@
 //   tables::KeyedWindow around = tables::ReadAround(table, key, 32, 32, fields);   // both at once
 
 #include <QList>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -37,11 +38,19 @@ struct KeyedWindow {
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes);
 
 // A grid bound to the table shows up to before records before the current one and after from it
-// (the current one included): the table's moves to its first and last records then read them with
-// the record, in the same statement, and ReadAround at that position takes them while the move is
-// being reported to the table's bound controls. 0, 0: no longer. Kept while the table is closed and
-// opened again; no effect on a database server.
-void ShowWindowOnMoves(Table& table, int before, int after);
+// (the current one included), with the fields of those names (those the table has, in that order):
+// the table's moves to its first and last records then read them with the record, in the same
+// statement, and ReadAround at that position for those fields takes them while the move is being
+// reported to the table's bound controls. 0, 0: no longer. Kept while the table is closed and opened
+// again; no effect on a database server.
+void ShowWindowOnMoves(Table& table, int before, int after, const QStringList& fieldNames = {});
+
+// Whether the table's last move to an end has read the bound grid's window with the record, to be
+// taken by ReadAround at that record while the move is being reported.
+bool MoveWindowReady(Table& table);
+// A number that differs for every open of every table (0 while the table is closed): what was found
+// out about an open table's fields holds while it stays the same.
+quint64 OpenSerial(Table& table);
 
 // The current record's key in stored form; empty when the table shows no record.
 QVariantList CurrentKey(Table& table);

@@ -92,24 +92,44 @@ void LockFile::release(bool exclusive) {
         setLock(F_RDLCK, kTableByte, 1);  // back to shared: the last exclusive cursor closed
         return;
     }
+    if (m_slot >= 0 && m_waiting == 0) {
+        // The table byte and the slot with one call: between them lie only the waiter byte, not held
+        // now, and other sessions' slots, which this description does not hold.
+        setLock(F_UNLCK, kTableByte, kFirstSlot + m_slot + 1 - kTableByte);
+        m_slot = -1;
+        return;
+    }
     setLock(F_UNLCK, kTableByte, 1);
     dropSlot();
 }
 
 void LockFile::takeSlot(const SessionIdentity& identity) {
-    for (int slot = 0; slot < kSlotCount; ++slot) {
+    // From the slot held last, which is mostly free again and still holds this session's record.
+    for (int n = 0; n < kSlotCount; ++n) {
+        const int slot = (m_lastSlot + n) % kSlotCount;
         if (!setLock(F_WRLCK, kFirstSlot + slot, 1))
             continue;
         m_slot = slot;
-        QByteArray record = QStringLiteral("%1\t%2\t%3\t%4")
-                                .arg(identity.program, identity.userId, identity.machine)
-                                .arg(::getpid())
-                                .toUtf8()
-                                .left(kSlotRecordSize - 1);
-        record.append(QByteArray(kSlotRecordSize - record.size(), '\0'));
-        // Best effort: without the record a refused open just cannot name this holder.
-        [[maybe_unused]] ssize_t written =
-            ::pwrite(m_fd, record.constData(), size_t(record.size()), off_t(kSlotRecords + slot * kSlotRecordSize));
+        m_lastSlot = slot;
+        if (m_record.isEmpty() || m_recordOf.program != identity.program || m_recordOf.userId != identity.userId ||
+            m_recordOf.machine != identity.machine) {
+            m_record = QStringLiteral("%1\t%2\t%3\t%4")
+                           .arg(identity.program, identity.userId, identity.machine)
+                           .arg(::getpid())
+                           .toUtf8()
+                           .left(kSlotRecordSize - 1);
+            m_record.append(QByteArray(kSlotRecordSize - m_record.size(), '\0'));
+            m_recordOf = identity;
+        }
+        const off_t at = off_t(kSlotRecords + slot * kSlotRecordSize);
+        // Written only when the slot does not hold it already: reading it is cheaper than writing,
+        // which changes the file. Best effort: without the record a refused open just cannot name
+        // this holder.
+        char held[kSlotRecordSize];
+        if (::pread(m_fd, held, sizeof held, at) == ssize_t(sizeof held) &&
+            memcmp(held, m_record.constData(), sizeof held) == 0)
+            return;
+        [[maybe_unused]] ssize_t written = ::pwrite(m_fd, m_record.constData(), size_t(m_record.size()), at);
         return;
     }
 }

@@ -6,6 +6,7 @@
 // holders; a record being edited holds a byte derived from its key, far from both. The session keeps
 // one descriptor per table and counts its cursors, so its own cursors never conflict. Private.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -56,7 +57,11 @@ private:
     int m_shared = 0;
     int m_exclusive = 0;
     int m_slot = -1;
+    int m_lastSlot = 0;  // the slot held last: where the search for a free one starts
     int m_waiting = 0;
+    // This session's holder record as last made, and who it names: made again only when that changes.
+    SessionIdentity m_recordOf;
+    QByteArray m_record;
     struct HeldRecord {
         int count;  // this session's cursors that hold it
         bool byte;  // its byte is taken (not while the table was held exclusively)

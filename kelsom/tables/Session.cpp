@@ -241,6 +241,17 @@ std::shared_ptr<ServerConnection> SessionState::serverFor(const QString& alias) 
 }
 
 QString SessionState::resolveTable(const QString& databaseName, const QString& tableName, QString* label) {
+    // A table of an alias named as before: its file is looked at again, not searched for (a table is
+    // opened often, each time by the same two names).
+    QString quickKey;
+    if (!databaseName.isEmpty() && !QDir::isAbsolutePath(databaseName) && !QDir::isAbsolutePath(tableName.trimmed())) {
+        quickKey = databaseName + QLatin1Char('\n') + tableName;
+        auto quick = m_quickResolved.constFind(quickKey);
+        if (quick != m_quickResolved.constEnd() && QFileInfo::exists(quick->first)) {
+            *label = quick->second;
+            return quick->first;
+        }
+    }
     QString name = tableName.trimmed();
     QString directory;
     if (QFileInfo(name).isAbsolute()) {
@@ -267,6 +278,8 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
     const QString cached = m_resolved.value(cacheKey);
     if (!cached.isEmpty() && QFileInfo::exists(cached)) {
         *label = QFileInfo(cached).fileName();
+        if (!quickKey.isEmpty())
+            m_quickResolved.insert(quickKey, {cached, *label});
         return cached;
     }
     // Exact spelling first, then any spelling of the name, with or without ".DB".
@@ -302,6 +315,8 @@ QString SessionState::resolveTable(const QString& databaseName, const QString& t
     const QString canonical = QFileInfo(found).canonicalFilePath();
     m_resolved.insert(cacheKey, canonical);
     *label = QFileInfo(canonical).fileName();
+    if (!quickKey.isEmpty())
+        m_quickResolved.insert(quickKey, {canonical, *label});
     return canonical;
 }
 

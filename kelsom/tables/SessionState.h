@@ -96,6 +96,7 @@ public:
     void clearConfigCache() {
         m_aliases.clear();
         m_aliasSettings.clear();
+        m_quickResolved.clear();
         m_configLoaded = false;
     }
 
@@ -113,6 +114,7 @@ private:
     QHash<QString, AliasSettings> m_aliasSettings;        // upper-case alias -> its storage
     QHash<QString, std::shared_ptr<ServerConnection>> m_servers;  // upper-case alias -> connection
     QHash<QString, QString> m_resolved;                   // directory + '\n' + lower-case name -> file path
+    QHash<QString, QPair<QString, QString>> m_quickResolved;  // alias + '\n' + name as given -> file path, label
     QHash<QString, QByteArray> m_salts;                   // file path -> first 16 bytes
     QHash<QPair<int, QByteArray>, QByteArray> m_derived;  // (password, salt) -> raw key text
     QHash<QString, QByteArray> m_fileKeys;                // file path -> key text that opened it

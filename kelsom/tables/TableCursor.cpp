@@ -1,6 +1,8 @@
 #include "TableCursor.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <algorithm>
+#include <atomic>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -137,6 +139,9 @@ void TableCursor::startBrowsing() {
     asked = QByteArray(info->columns.size(), '0');
     for (int index : info->keyColumns) asked[index] = '1';
     askedAll = !asked.contains('0');
+    resolveWindowFields();
+    static std::atomic<quint64> opens{0};
+    openSerial = ++opens;
     active = true;
     state = DataSetState::Browse;
     try {
@@ -253,12 +258,28 @@ struct TableCursor::MoveWindowNotice {
     TableCursor& cursor;
     ~MoveWindowNotice() {
         cursor.moveWindowValid = false;
-        cursor.moveWindow.clear();
+        if (cursor.grid)
+            cursor.grid->rows.clear();
     }
 };
 
-void TableCursor::keepMoveWindow(std::vector<Row> rows, int at, bool fromStart, bool toEnd) {
-    moveWindow = std::move(rows);
+void TableCursor::resolveWindowFields() {
+    if (!grid)
+        return;
+    grid->fields.clear();
+    if (!info)
+        return;
+    for (const QString& name : std::as_const(grid->fieldNames)) {
+        const int index = fieldIndex.value(name.trimmed().toLower(), -1);
+        if (index >= 0)
+            grid->fields.append(index);
+    }
+}
+
+void TableCursor::keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd) {
+    if (!grid)
+        grid = std::make_unique<GridWindow>();
+    grid->rows = std::move(rows);
     moveWindowAt = at;
     moveWindowFromStart = fromStart;
     moveWindowToEnd = toEnd;
@@ -272,13 +293,20 @@ void TableCursor::first() {
     MoveWindowNotice notice{*this};
     const int count = windowAfter;
     if (count > 1 && !server) {
-        std::vector<Row> rows = fetchQuery(Query::FirstRows, nullptr, count);
+        // The cursor keeps the first record only, as the grid's window holds the others: packing
+        // them as a walk's first batch too cost a jump more than a walk from here gains, which reads
+        // its batches from the following record as any walk does.
+        std::vector<Row> rows;
+        rows.swap(batch);  // its storage, kept for the next batch
+        rows.clear();
+        batchValid = false;
+        QVector<KeyedRow> window;
+        fetchWindow(Query::FirstRows, count, 1, rows, window);
         if (rows.empty()) {
             clearCurrent();
         } else {
-            // The records after the first serve a walk from here as its first batch, too.
-            const bool toEnd = int(rows.size()) < count;
-            keepMoveWindow(rows, 0, true, toEnd);
+            const bool toEnd = int(window.size()) < count;
+            keepMoveWindow(std::move(window), 0, true, toEnd);
             takeBatch(std::move(rows));
             eof = false;
             bof = true;
@@ -328,18 +356,23 @@ void TableCursor::last() {
     MoveWindowNotice notice{*this};
     const int count = windowBefore + 1;
     if (count > 1 && !server) {
-        // The last records, nearest to the end first: the current record and those before it.
-        std::vector<Row> rows = fetchQuery(Query::LastRows, nullptr, count);
+        // The last records, nearest to the end first: the current record (the only one the cursor
+        // keeps) and those before it, which only the grid shows.
+        std::vector<Row> rows;
+        rows.swap(batch);  // its storage, kept for the next batch
+        rows.clear();
+        batchValid = false;
+        QVector<KeyedRow> window;
+        fetchWindow(Query::LastRows, count, 1, rows, window);
         if (rows.empty()) {
             clearCurrent();
         } else {
-            const bool fromStart = int(rows.size()) < count;
-            std::vector<Row> inOrder(rows.rbegin(), rows.rend());
-            const int at = int(inOrder.size()) - 1;
-            rows.resize(1);
+            const bool fromStart = int(window.size()) < count;
+            std::reverse(window.begin(), window.end());
+            const int at = int(window.size()) - 1;
             takeBatch(std::move(rows));
             eof = bof = false;
-            keepMoveWindow(std::move(inOrder), at, fromStart, true);
+            keepMoveWindow(std::move(window), at, fromStart, true);
         }
         notifyRecord();
         return;

@@ -13,6 +13,7 @@
 
 #include "Connection.h"
 #include "Field.h"
+#include "KeyWindow.h"
 #include "LockFile.h"
 #include "Table.h"
 
@@ -76,6 +77,7 @@ struct FieldCodec {
     QVariant fromDays(double days, bool strict = true) const;
     QVariant fromBool(bool value, bool strict = true) const;
     QVariant toCaller(const QVariant& stored) const;  // AsVariant
+    QVariant toCaller(QVariant&& stored) const;       // the same, handing on a text without a copy
     QString toString(const QVariant& stored) const;
     qint64 toInteger(const QVariant& stored) const;
     double toFloat(const QVariant& stored) const;
@@ -100,8 +102,16 @@ public:
         bool stale = false;
 
         static Row blank(int fieldCount);  // every field null
+        // The records of one read packed into shared blocks of memory, instead of an allocation each;
+        // a block is freed with the last record packed into it.
+        struct PackBlocks {
+            std::shared_ptr<char[]> block;
+            qsizetype used = 0;
+            qsizetype capacity = 0;
+        };
         // fields: the field of each of the statement's columns, in order; nullptr: every field in order.
-        static Row read(sqlite3_stmt* statement, int fieldCount, const QVector<int>* fields = nullptr);
+        static Row read(sqlite3_stmt* statement, int fieldCount, const QVector<int>* fields = nullptr,
+                        PackBlocks* blocks = nullptr);
         // A record of a database server's answer: the answer is kept (shared by its records) and each
         // field is turned into the stored form the first time it is read (ServerCursor.cpp).
         static Row ofServer(const std::shared_ptr<const ServerPage>& page, int row);
@@ -126,6 +136,7 @@ public:
         // Per field an offset (-1: left out), and for a partial row the field's slot; then per field
         // read a type byte and its bytes.
         QByteArray m_packed;
+        std::shared_ptr<char[]> m_block;  // the block m_packed lies in, when packed with others
         struct Slot {
             QVariant value;
             bool decoded = false;
@@ -163,6 +174,7 @@ public:
 
     // Open state.
     bool active = false;
+    quint64 openSerial = 0;  // OpenSerial: this open's number among every open of the program
     QString label;  // the table's file name, for messages
     std::shared_ptr<Connection> connection;
     QString schema;
@@ -208,12 +220,20 @@ public:
 
     // The records that a grid bound to the table shows around the current one (ShowWindowOnMoves):
     // First and Last read that many whole records with the current one, in the same statement, and
-    // keep them for the grid's next read at that position (TakeMoveWindow). 0: none asked for.
+    // keep them for the grid's next read at that position, as the grid reads them: their keys and
+    // the fields it shows. 0: none asked for.
     int windowBefore = 0;
     int windowAfter = 0;
-    // The records read with the last First or Last, in key order, the current record at moveWindowAt;
-    // valid until the cursor moves, writes or is read again, and handed out once.
-    std::vector<Row> moveWindow;
+    // Made when a grid is bound, apart from the cursor: a cursor larger than 1 KiB is a large request
+    // to the allocator, which first gathers every small chunk freed so far, at every table made.
+    struct GridWindow {
+        QStringList fieldNames;  // the fields the grid shows, as it names them
+        QList<int> fields;       // those the open table has, in that order
+        // The records read with the last First or Last, in key order, the current record at
+        // moveWindowAt; valid until the cursor moves, writes or is read again, and handed out once.
+        QVector<KeyedRow> rows;
+    };
+    std::unique_ptr<GridWindow> grid;
     int moveWindowAt = 0;
     bool moveWindowValid = false;
     bool moveWindowFromStart = false;  // nothing meets the filter before the window's first record
@@ -274,7 +294,7 @@ private:
     std::vector<Row> fetchFollowing(const QVariantList& key);  // the batch after that key
     qint64 countOf(sqlite3_stmt* statement, const QVariantList* key);
     void bindFilter(sqlite3_stmt* statement);
-    Row readRow(sqlite3_stmt* statement, const QVector<int>* carried = nullptr) const;
+    Row readRow(sqlite3_stmt* statement, const QVector<int>* carried = nullptr, Row::PackBlocks* blocks = nullptr) const;
     QVariantList keyOf(const Row& row) const;
     void takeBatch(std::vector<Row>&& rows);
     void clearCurrent();
@@ -287,7 +307,13 @@ private:
     bool currentUnchanged() const;
     void lastOrEmpty();
     struct MoveWindowNotice;
-    void keepMoveWindow(std::vector<Row> rows, int at, bool fromStart, bool toEnd);
+    void keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd);
+    // Reads up to count records with a FirstRows or LastRows query: each as the grid's window holds it,
+    // and the first packed of them (in the statement's order) as records of the cursor too.
+    void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window);
+public:
+    void resolveWindowFields();  // the grid's fields from their names, for the open table
+private:
     void positionOn(const QVariantList& key);               // that record, else the following one
     QVariantList searchKey(const QVariantList& keyValues);  // caller values in stored form, checked
     void checkBrowseMode();

@@ -3,7 +3,9 @@
 
 #include <sqlcipher/sqlite3.h>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "EngineError.h"
 #include "ServerCursor.h"
@@ -231,7 +233,12 @@ TableCursor::Row TableCursor::Row::blank(int fieldCount) {
     return row;
 }
 
-TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const QVector<int>* fields) {
+namespace {
+constexpr qsizetype kPackBlock = 960;
+}  // namespace
+
+TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const QVector<int>* fields,
+                                        PackBlocks* blocks) {
     // Two passes: what each column holds, then one buffer of the exact size for all of them. Growing
     // the buffer column by column cost a walk more than SQLite's own reading of the record.
     struct Column {
@@ -268,9 +275,23 @@ TableCursor::Row TableCursor::Row::read(sqlite3_stmt* st, int fieldCount, const 
     row.m_count = fieldCount;
     row.m_carried = columns;
     row.m_partial = partial;
-    QByteArray& packed = row.m_packed;
-    packed.resize(size);
-    char* out = packed.data();
+    char* out;
+    // Blocks stay below the allocator's large requests (1 KiB), each of which first gathers every
+    // small chunk freed so far: a record larger than a block gets a buffer of its own.
+    if (blocks && size <= kPackBlock) {
+        if (!blocks->block || blocks->capacity - blocks->used < size) {
+            blocks->capacity = kPackBlock;
+            blocks->block = std::make_shared_for_overwrite<char[]>(size_t(kPackBlock));  // one allocation
+            blocks->used = 0;
+        }
+        out = blocks->block.get() + blocks->used;
+        blocks->used += size;
+        row.m_block = blocks->block;
+        row.m_packed = QByteArray::fromRawData(out, size);
+    } else {
+        row.m_packed.resize(size);
+        out = row.m_packed.data();
+    }
     if (partial)
         memset(out, 0xff, size_t(fieldCount) * 8);  // -1: left out, no slot
     qint32 offset = fieldCount * entry;
@@ -496,9 +517,9 @@ void TableCursor::Row::set(int index, const QVariant& stored) {
     slot.decoded = true;
 }
 
-TableCursor::Row TableCursor::readRow(sqlite3_stmt* st, const QVector<int>* carried) const {
+TableCursor::Row TableCursor::readRow(sqlite3_stmt* st, const QVector<int>* carried, Row::PackBlocks* blocks) const {
     const int n = int(info->columns.size());
-    Row row = Row::read(st, n, carried);
+    Row row = Row::read(st, n, carried, blocks);
     if (rowidKey)
         row.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, carried ? int(carried->size()) : n)))};
     else
@@ -507,8 +528,11 @@ TableCursor::Row TableCursor::readRow(sqlite3_stmt* st, const QVector<int>* carr
 }
 
 QVariantList TableCursor::keyOf(const Row& row) const {
-    QVariantList key;
-    for (int index : info->keyColumns) key << row.value(index);
+    // Decoded without making the record's slots: most records read (a grid's window, a walk's batch)
+    // are asked for nothing but their key.
+    QVariantList key(info->keyColumns.size());
+    QVariant* out = key.data();
+    for (int index : info->keyColumns) *out++ = row.peek(index);
     return key;
 }
 
@@ -524,13 +548,64 @@ std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVarian
     if (offset >= 0)
         sqlite3_bind_int64(st, kOffsetParam, offset);
     std::vector<Row> rows;
+    const bool several = carried || m_sql->statements[Query::After] == st || limit > 1;
     if (carried || m_sql->statements[Query::After] == st)  // a batch
         rows.reserve(kBatchSize);
+    // Several records share blocks; a single one gets a buffer of its own size.
+    Row::PackBlocks blocks;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st, carried));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st, carried, several ? &blocks : nullptr));
     if (rc != SQLITE_DONE)
         connection->fail(rc, label);
     return rows;
+}
+
+void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window) {
+    sqlite3_stmt* st = statement(query);
+    StatementUse use(st);
+    bindFilter(st);
+    sqlite3_bind_int64(st, kLimitParam, count);
+    const int n = int(info->columns.size());
+    // Each field shown is turned into what callers read once, straight from the statement; a key
+    // field shown is the key's value.
+    QVarLengthArray<FieldCodec, 16> codecs;
+    QVarLengthArray<int, 16> inKey;
+    static const QList<int> none;
+    const QList<int>& windowFields = grid ? grid->fields : none;
+    for (int index : windowFields) {
+        codecs.append(codec(index));
+        inKey.append(rowidKey ? -1 : int(info->keyColumns.indexOf(index)));
+    }
+    rows.reserve(size_t(std::min(count, packed)));
+    window.reserve(count);
+    Row::PackBlocks blocks;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        KeyedRow shown;
+        // A record the cursor keeps is read once, packed, and the grid's values decoded from it.
+        const bool keep = int(rows.size()) < packed;
+        if (keep) {
+            rows.push_back(readRow(st, nullptr, &blocks));
+            shown.key = rows.back().key;
+        } else if (rowidKey) {
+            shown.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
+        } else {
+            shown.key = QVariantList(info->keyColumns.size());
+            QVariant* key = shown.key.data();
+            for (int index : info->keyColumns) *key++ = columnStored(st, index);
+        }
+        shown.values = QVariantList(codecs.size());
+        QVariant* value = shown.values.data();
+        for (int c = 0; c < codecs.size(); ++c) {
+            if (inKey[c] >= 0)
+                value[c] = codecs[c].toCaller(shown.key.at(inKey[c]));
+            else
+                value[c] = codecs[c].toCaller(keep ? rows.back().peek(windowFields[c]) : columnStored(st, windowFields[c]));
+        }
+        window.append(std::move(shown));
+    }
+    if (rc != SQLITE_DONE)
+        connection->fail(rc, label);
 }
 
 qint64 TableCursor::countOf(sqlite3_stmt* st, const QVariantList* key) {

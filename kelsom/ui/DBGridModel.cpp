@@ -57,6 +57,9 @@ void DBGridModel::setDataSource(DataSource* source) {
 void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
     beginResetModel();
     m_columns = columns;
+    m_resolvedSerial = 0;
+    m_fieldNames.clear();
+    for (const DBGridColumn& column : columns) m_fieldNames << column.fieldName;
     m_fieldIndexes.clear();
     m_rows.clear();
     endResetModel();
@@ -72,10 +75,23 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 void DBGridModel::resolveFields() {
+    // The fields of one open of the table stay what they were found to be.
+    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+    const quint64 serial = table ? tables::OpenSerial(*table) : 0;
+    if (serial != 0 && serial == m_resolvedSerial && table == m_resolvedTable)
+        return;
+    m_resolvedSerial = serial;
+    m_resolvedTable = table;
     m_fieldIndexes.clear();
+    m_positions.clear();
+    m_types.clear();
+    int position = 0;
     for (const DBGridColumn& column : m_columns) {
         tables::Field* field = m_source ? m_source->field(column.fieldName) : nullptr;
         m_fieldIndexes.append(field ? field->Index() : -1);
+        // The window holds the resolved fields only, in column order.
+        m_positions.append(field ? position++ : -1);
+        m_types.append(field ? field->DataType() : tables::FieldType::Unknown);
     }
 }
 
@@ -98,12 +114,13 @@ int DBGridModel::rowOfKey(const QVariantList& key) const {
     return -1;
 }
 
-// The window around key (from the first records when there is none).
-void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
+// The window around key (from the first records when there is none), and the row of key in it.
+int DBGridModel::readWindow(tables::Table& table, const QVariantList& key, quint64 writeCount, const QString& filter) {
     const QList<int> fields = readFields();
     QVector<tables::KeyedRow> rows;
     bool moreBefore = false;
     bool moreAfter = false;
+    int row = -1;
     try {
         if (key.isEmpty()) {
             rows = tables::ReadAfter(table, nullptr, false, 2 * kWindowSide, fields);
@@ -113,6 +130,9 @@ void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
             moreBefore = around.before == kWindowSide;
             moreAfter = around.rows.size() - around.before == kWindowSide;
             rows = std::move(around.rows);
+            // The rows from the key on start with the key's record, unless it has gone meanwhile.
+            if (around.before < rows.size() && rows[around.before].key == key)
+                row = around.before;
         }
     } catch (const std::exception&) {
         // A grid is painted often: an unreadable table shows no rows, and the next action on the
@@ -120,13 +140,16 @@ void DBGridModel::readWindow(tables::Table& table, const QVariantList& key) {
         rows.clear();
     }
     beginResetModel();
-    m_rows = rows;
+    m_rows = std::move(rows);
     m_moreBefore = moreBefore;
     m_moreAfter = moreAfter;
-    m_writeCount = tables::WriteCount(table);
-    m_filter = tables::ActiveFilter(table);
+    // The session's writes and the filter as they were before the read: a write since shows as a
+    // change at the next reload.
+    m_writeCount = writeCount;
+    m_filter = filter;
     endResetModel();
     m_currentRow = -1;
+    return row;
 }
 
 void DBGridModel::reload() {
@@ -136,7 +159,7 @@ void DBGridModel::reload() {
     const bool open = table && table->Active();
     // The table's moves to either end read this window with the record (one statement, not two).
     if (table)
-        tables::ShowWindowOnMoves(*table, kWindowSide, kWindowSide);
+        tables::ShowWindowOnMoves(*table, kWindowSide, kWindowSide, m_fieldNames);
     const QList<int> oldIndexes = m_fieldIndexes;
     resolveFields();
     if (!open) {
@@ -153,13 +176,14 @@ void DBGridModel::reload() {
     if (table->State() == tables::DataSetState::Insert && m_currentRow >= 0)
         return;
     const QVariantList key = tables::CurrentKey(*table);
-    const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == tables::WriteCount(*table) &&
-                          m_filter == tables::ActiveFilter(*table);
-    int row = sameData ? rowOfKey(key) : -1;
-    if (row < 0 || (key.isEmpty() && !sameData)) {
-        readWindow(*table, key);
-        row = rowOfKey(key);
-    }
+    const quint64 writeCount = tables::WriteCount(*table);
+    const QString filter = tables::ActiveFilter(*table);
+    const bool sameData = oldIndexes == m_fieldIndexes && m_writeCount == writeCount && m_filter == filter;
+    // A move that has read the window with the record is shown from what it read (no statement of
+    // the grid's own), even when the record is among the rows already shown.
+    int row = sameData && !tables::MoveWindowReady(*table) ? rowOfKey(key) : -1;
+    if (row < 0 || (key.isEmpty() && !sameData))
+        row = readWindow(*table, key, writeCount, filter);
     setCurrent(row, m_currentRow == -1 || row == -1);
 }
 
@@ -244,13 +268,7 @@ QVariant DBGridModel::value(int row, int column) const {
         return table->Fields(fieldIndex).AsVariant();
     if (row < 0 || row >= m_rows.size())
         return QVariant();
-    // The window holds the resolved fields only, in column order.
-    int position = 0;
-    for (int c = 0; c < column; ++c) {
-        if (m_fieldIndexes[c] >= 0)
-            ++position;
-    }
-    return m_rows[row].values.value(position);
+    return m_rows[row].values.value(m_positions.value(column, -1));
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
@@ -267,10 +285,15 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::BackgroundRole && column.background.isValid())
         return column.background;
     if (role == Qt::DisplayRole) {
-        const int fieldIndex = m_fieldIndexes.value(index.column(), -1);
-        if (fieldIndex < 0)
+        if (m_fieldIndexes.value(index.column(), -1) < 0)
             return QVariant();
-        return displayText(m_source->dataSet()->Fields(fieldIndex).DataType(), value(index.row(), index.column()));
+        const tables::FieldType type = m_types[index.column()];
+        QVariant shown = value(index.row(), index.column());
+        // A text is shown as it is: no new string for it.
+        if ((type == tables::FieldType::Alpha || type == tables::FieldType::Memo) &&
+            shown.typeId() == QMetaType::QString)
+            return shown;
+        return displayText(type, shown);
     }
     return QVariant();
 }

@@ -82,11 +82,18 @@ private:
     QVariant value(int row, int column) const;
     void setCurrent(int row, bool always);
     int rowOfKey(const QVariantList& key) const;
-    void readWindow(tables::Table& table, const QVariantList& key);
+    // Reads the window; the row of key in it, or -1.
+    int readWindow(tables::Table& table, const QVariantList& key, quint64 writeCount, const QString& filter);
 
     QPointer<DataSource> m_source;
     QList<DBGridColumn> m_columns;
+    QStringList m_fieldNames;          // the columns' fields, as the table's moves read them for the window
     QList<int> m_fieldIndexes;         // per column; -1 when the table has no such field
+    // Per column: where its field's value is in a row's values (-1: none), and the field's type.
+    QList<int> m_positions;
+    QList<tables::FieldType> m_types;
+    quint64 m_resolvedSerial = 0;  // the open of the table the fields were resolved for
+    tables::Table* m_resolvedTable = nullptr;
     QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;

@@ -127,6 +127,37 @@ TEST_P(SessionLocks, SessionsShareOrExcludeEachOther) {
     EXPECT_TRUE(openError(nowhere).contains("network control directory"));
 }
 
+// A session's entry in the lock file names it even when another session used its slot in between:
+// the entry is written again when the slot holds someone else's, and the table byte and the slot
+// are given back together on close.
+TEST_P(SessionLocks, TheHolderNamedIsTheOneHoldingTheSlotNow) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    if (dir.onServer())
+        GTEST_SKIP() << "a database server keeps no lock files";
+    dir.makeTable("CONTACT.DB", kColumns, {{"ADM", "A"}});
+    auto mine = dir.session();
+    mine->SetIdentity("Kelsom", "SUP");
+    auto theirs = dir.session();
+    theirs->SetIdentity("Quillary", "ADM");
+    const QString host = QSysInfo::machineHostName();
+
+    Table table("QUILLDB", "CONTACT.DB", "", *mine);
+    Table other("QUILLDB", "CONTACT.DB", "", *theirs);
+    Table exclusive("QUILLDB", "CONTACT.DB", "", *theirs);
+    exclusive.SetExclusive(true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        table.Open();  // the slot the other session held last round
+        EXPECT_EQ(openError(exclusive), QString("Table CONTACT.DB is in use by Kelsom (user SUP) on %1.").arg(host));
+        table.Close();
+        other.Open();  // the slot this session held, free again
+        other.Close();
+        EXPECT_EQ(openError(exclusive), "<opened>");  // nothing of either session is left held
+        exclusive.Close();
+    }
+}
+
 TEST_P(SessionLocks, CursorsOfOneSessionNeverBlockEachOther) {
     EngineDir dir(GetParam());
     ASSERT_TRUE(dir.ready()) << dir.error().toStdString();

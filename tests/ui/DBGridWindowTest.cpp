@@ -170,4 +170,24 @@ TEST_F(DBGridWindowTest, RowsReadWithAMoveShowOnlyAsTheMoveIsReported) {
     EXPECT_EQ(model->index(1, 0).data().toString(), code(1));
 }
 
+// A column naming a field the table lacks shows nothing and moves no other column's values; a walk
+// from the first record with the grid bound meets every record once, in key order.
+TEST_F(DBGridWindowTest, AMissingFieldShiftsNoColumnAndAWalkFromTheFirstRecordMeetsEveryRecord) {
+    grid->setColumns({{"Code", "Code", 8}, {"Name", "Name", 20}, {"Missing", "Missing", 5}, {"Flag", "Flag", 5, true}});
+    table->Close();
+    table->Open();
+    expectShows(code(0));
+    ui::DBGridModel* model = grid->gridModel();
+    EXPECT_FALSE(model->index(0, 2).data().isValid());
+    EXPECT_EQ(model->index(0, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    table->Last();
+    expectShows(code(1998));
+    EXPECT_EQ(model->index(model->currentRow(), 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    othersAdd(1, 3);
+    QStringList walked;
+    for (table->First(); !table->Eof(); table->Next()) walked << table->FieldByName("Code").AsString();
+    EXPECT_EQ(walked, storedCodes());
+}
+
 }  // namespace
