@@ -148,6 +148,18 @@ sqlite3_stmt* insertStatement(TableCursor& cursor, const QList<int>& columns, bo
     return statement;
 }
 
+// Runs a kept insert once and resets it for the next record; its values stay bound (only those that
+// differ are bound again). Raises as Post does.
+void stepKeepingValues(sqlite3_stmt* statement, sqlite3* db, const QString& label) {
+    struct ResetAfter {
+        sqlite3_stmt* statement;
+        ~ResetAfter() { sqlite3_reset(statement); }
+    } resetAfter{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        raiseSqlError(rc, db, label);
+}
+
 }  // namespace
 
 QVector<QVariantList> ReadFields(Table& table, const QStringList& fieldNames) {
@@ -354,13 +366,7 @@ bool StoreInserted(Table& table, KeyViolation onViolation) {
                     statements.boundApart.append(i);
             }
         }
-        struct ResetAfter {
-            sqlite3_stmt* statement;
-            ~ResetAfter() { sqlite3_reset(statement); }
-        } resetAfter{statement};
-        const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE)
-            raiseSqlError(rc, db, cursor.label);
+        stepKeepingValues(statement, db, cursor.label);
         return sqlite3_changes(db);
     };
     int changes = 0;
@@ -494,15 +500,7 @@ void DirectInsert::Store() {
         }
     }
     sqlite3* db = cursor.connection->db();
-    auto insert = [&] {
-        struct ResetAfter {
-            sqlite3_stmt* statement;
-            ~ResetAfter() { sqlite3_reset(statement); }
-        } resetAfter{statement};
-        const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE)
-            raiseSqlError(rc, db, cursor.label);
-    };
+    auto insert = [&] { stepKeepingValues(statement, db, cursor.label); };
     if (sqlite3_get_autocommit(db)) {
         Transaction own(m_table);
         insert();
