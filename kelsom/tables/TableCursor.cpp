@@ -287,6 +287,22 @@ void TableCursor::keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStar
     moveWindowValid = controlsDisabled == 0;
 }
 
+// A move to either end with a grid's window: the record moved to becomes current (the only one the
+// cursor keeps) and the grid's rows go into window. False, the table showing no record, when none is there.
+bool TableCursor::readMoveWindow(Query query, int count, QVector<KeyedRow>& window) {
+    std::vector<Row> rows;
+    rows.swap(batch);  // its storage, kept for the next batch
+    rows.clear();
+    batchValid = false;
+    fetchWindow(query, count, 1, rows, window);
+    if (rows.empty()) {
+        clearCurrent();
+        return false;
+    }
+    takeBatch(std::move(rows));
+    return true;
+}
+
 void TableCursor::first() {
     requireActive();
     checkBrowseMode();
@@ -296,18 +312,10 @@ void TableCursor::first() {
         // The cursor keeps the first record only, as the grid's window holds the others: packing
         // them as a walk's first batch too cost a jump more than a walk from here gains, which reads
         // its batches from the following record as any walk does.
-        std::vector<Row> rows;
-        rows.swap(batch);  // its storage, kept for the next batch
-        rows.clear();
-        batchValid = false;
         QVector<KeyedRow> window;
-        fetchWindow(Query::FirstRows, count, 1, rows, window);
-        if (rows.empty()) {
-            clearCurrent();
-        } else {
+        if (readMoveWindow(Query::FirstRows, count, window)) {
             const bool toEnd = int(window.size()) < count;
             keepMoveWindow(std::move(window), 0, true, toEnd);
-            takeBatch(std::move(rows));
             eof = false;
             bof = true;
         }
@@ -358,19 +366,11 @@ void TableCursor::last() {
     if (count > 1 && !server) {
         // The last records, nearest to the end first: the current record (the only one the cursor
         // keeps) and those before it, which only the grid shows.
-        std::vector<Row> rows;
-        rows.swap(batch);  // its storage, kept for the next batch
-        rows.clear();
-        batchValid = false;
         QVector<KeyedRow> window;
-        fetchWindow(Query::LastRows, count, 1, rows, window);
-        if (rows.empty()) {
-            clearCurrent();
-        } else {
+        if (readMoveWindow(Query::LastRows, count, window)) {
             const bool fromStart = int(window.size()) < count;
             std::reverse(window.begin(), window.end());
             const int at = int(window.size()) - 1;
-            takeBatch(std::move(rows));
             eof = bof = false;
             keepMoveWindow(std::move(window), at, fromStart, true);
         }

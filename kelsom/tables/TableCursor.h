@@ -311,6 +311,7 @@ private:
     // Reads up to count records with a FirstRows or LastRows query: each as the grid's window holds it,
     // and the first packed of them (in the statement's order) as records of the cursor too.
     void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window);
+    bool readMoveWindow(Query query, int count, QVector<KeyedRow>& window);
 public:
     void resolveWindowFields();  // the grid's fields from their names, for the open table
 private:
