@@ -115,6 +115,24 @@ private:
     QString m_hostFile;
     std::unique_ptr<tables::DirectInsert> m_entry;      // the new value in "to"
     std::unique_ptr<tables::DirectInsert> m_memoEntry;  // ... in "memo"
+    // What was last set on each of the two inserts, so that a value that repeats from one entry to the
+    // next (the day, the operator, table number, action, field, value, database code) is not converted
+    // and set again. valid is false until every value has been set on the insert once.
+    struct EntryInputs {
+        bool valid = false;
+        double day = 0;
+        QString who, fieldName, value, database;
+        int tableNumber = 0, action = 0;
+    };
+    EntryInputs m_entryInputs, m_memoInputs;
+    // The key fields of the table last journaled, by index, for as long as its layout of fields holds.
+    std::shared_ptr<const void> m_keyLayout;
+    int m_keyKind = kTableNotJournaled;
+    int m_keyField = -1;
+    int m_databaseField = -1;
+    // The buffer the next entry's signature is made in: it changes places with lastSignature when the
+    // entry is stored, so that neither is allocated again for every entry.
+    QString m_signature;
 };
 
 void Journal::warn(const char* text) {
@@ -161,6 +179,7 @@ void Journal::preparetable(tables::Table& changed) {
             m_table->Open();
             m_entry = std::make_unique<tables::DirectInsert>(*m_table, entryFields("to"));
             m_memoEntry = std::make_unique<tables::DirectInsert>(*m_table, entryFields("memo"));
+            m_entryInputs.valid = m_memoInputs.valid = false;
             m_hostSession = &changed.session();
             m_hostFile = changed.FilePath();
             return;
@@ -216,6 +235,7 @@ void Journal::releaseTable() {
     parked = false;
     m_entry.reset();
     m_memoEntry.reset();
+    m_entryInputs.valid = m_memoInputs.valid = false;
     if (m_table) {
         try {
             m_table->Close();
@@ -228,17 +248,18 @@ void Journal::releaseTable() {
 }
 
 void Journal::ReadRecordKey(tables::Table& table) {
-    // The field names as QStrings made once: the look-up runs for every entry of a bulk pass.
-    static const QVector<QString> keyFields = [] {
-        QVector<QString> names;
-        for (const JournaledTable& kind : kJournaledTables) names << QString::fromLatin1(kind.keyField);
-        return names;
-    }();
-    static const QString databaseField = QStringLiteral("DB");
-    const JournaledTable& kind = kJournaledTables[tableNumber];
-    recordKey = table.FieldByName(keyFields.at(tableNumber)).AsString().left(kRecordKeyWidth);
-    databaseCode =
-        kind.recordsDatabase ? table.FieldByName(databaseField).AsString().left(kDatabaseCodeWidth) : QString();
+    // The key fields are found by name once per layout of the table's fields and kind of table, not
+    // for every entry: a bulk pass journals thousands of records of one table.
+    if (!m_keyLayout || table.LayoutId() != m_keyLayout.get() || m_keyKind != tableNumber) {
+        const JournaledTable& kind = kJournaledTables[tableNumber];
+        m_keyLayout.reset();
+        m_keyField = table.FieldByName(QString::fromLatin1(kind.keyField)).Index();
+        m_databaseField = kind.recordsDatabase ? table.FieldByName(QStringLiteral("DB")).Index() : -1;
+        m_keyKind = tableNumber;
+        m_keyLayout = table.Layout();
+    }
+    recordKey = table.Fields(m_keyField).AsString().left(kRecordKeyWidth);
+    databaseCode = m_databaseField >= 0 ? table.Fields(m_databaseField).AsString().left(kDatabaseCodeWidth) : QString();
 }
 
 bool Journal::WriteJournalEntry() {
@@ -246,7 +267,8 @@ bool Journal::WriteJournalEntry() {
     // The same change reported twice in a row is stored once. The table number and database code are
     // not part of the signature.
     // Made in one buffer: a bulk pass journals thousands of changes.
-    QString signature;
+    QString& signature = m_signature;
+    signature.truncate(0);
     signature.reserve(recordKey.size() + fieldName.size() + newValue.size() + 11);
     signature.append(recordKey).append(fieldName).append(newValue);
     // The action's number in decimal, as QString::number writes it.
@@ -261,18 +283,50 @@ bool Journal::WriteJournalEntry() {
     signature.append(QLatin1String(digits + start, qsizetype(sizeof digits) - start));
     if (signature == lastSignature) return true;
 
-    tables::DirectInsert& entry = newValue.size() <= kToWidth ? *m_entry : *m_memoEntry;
+    const bool toMemo = newValue.size() > kToWidth;
+    tables::DirectInsert& entry = toMemo ? *m_memoEntry : *m_entry;
+    EntryInputs& set = toMemo ? m_memoInputs : m_entryInputs;
     const double stamp = NowGMT();
     const double day = std::floor(stamp);
+    // The key and the time differ for every entry; the rest is set only when it differs from what the
+    // insert holds (null and empty texts told apart, as the field writers may store them apart). A
+    // value refused on the way leaves what the insert holds unknown: everything is set next time.
+    const bool known = set.valid;
+    set.valid = false;
+    const auto differs = [known](const QString& held, const QString& value) {
+        return !known || held.isNull() != value.isNull() || held != value;
+    };
     entry.SetString(Recno, recordKey);
-    entry.SetDateTime(DateGMT, day);
+    if (!known || set.day != day) {
+        entry.SetDateTime(DateGMT, day);
+        set.day = day;
+    }
     entry.SetDateTime(Time, stamp - day);
-    entry.SetString(Who, operatorId);
-    entry.SetInteger(Database, tableNumber);
-    entry.SetInteger(Action, action);
-    entry.SetString(Fieldname, fieldName);
-    entry.SetString(Value, newValue);
-    entry.SetString(DB, databaseCode);
+    if (differs(set.who, operatorId)) {
+        entry.SetString(Who, operatorId);
+        set.who = operatorId;
+    }
+    if (!known || set.tableNumber != tableNumber) {
+        entry.SetInteger(Database, tableNumber);
+        set.tableNumber = tableNumber;
+    }
+    if (!known || set.action != action) {
+        entry.SetInteger(Action, action);
+        set.action = action;
+    }
+    if (differs(set.fieldName, fieldName)) {
+        entry.SetString(Fieldname, fieldName);
+        set.fieldName = fieldName;
+    }
+    if (differs(set.value, newValue)) {
+        entry.SetString(Value, newValue);
+        set.value = newValue;
+    }
+    if (differs(set.database, databaseCode)) {
+        entry.SetString(DB, databaseCode);
+        set.database = databaseCode;
+    }
+    set.valid = true;
 
     for (int attempt = 1;; ++attempt) {
         try {
@@ -283,7 +337,7 @@ bool Journal::WriteJournalEntry() {
             }
             // Nothing reads the entry back: the journal closes again after it.
             entry.Store();
-            lastSignature = signature;
+            lastSignature.swap(signature);
             return true;
         } catch (const tables::EngineError& e) {
             // Only a journal that another program holds for a moment is waited for. Any other failure
@@ -311,6 +365,7 @@ void Journal::reset() {
     openUnits = 0;
     inCall = false;
     lastSignature.clear();
+    m_keyLayout.reset();
     lastStoreError.clear();
     lastStoreBusy = false;
     tableNumber = kTableNotJournaled;
@@ -356,12 +411,13 @@ void journalChange(tables::Table& table, bool withField, const QString& fieldNam
     if (!j.active) return;  // the journal table could not be opened: switched off, nothing to write
     // An error from here to CloseJournal leaves the journal open (see above).
     j.newValue = withField ? FieldValueText(table.FieldByName(fieldName)) : QString();
-    // The kind of the table last journaled is kept with its name: a bulk pass journals one table.
+    // The kind of the table last journaled is kept with its name as given: a bulk pass journals one
+    // table, and its name is compared without cutting off the directory for every entry.
     static QString lastName;
     static int lastKind = kTableNotJournaled;
-    const QString name = tableFileName(table);
+    const QString name = table.TableName();
     if (name != lastName) {
-        lastKind = TableKind(name);
+        lastKind = TableKind(tableFileName(table));
         lastName = name;
     }
     j.tableNumber = lastKind;

@@ -407,6 +407,15 @@ QHash<const void*, const DirectInsert*>& lastBinders() {
     return *binders;
 }
 
+// The statement and the DirectInsert of the last Store: an object that stores again on the same
+// statement is still its binder (lastBinders says so) without looking it up. Cleared by that object's
+// destructor.
+struct LastStore {
+    const void* statement = nullptr;
+    const DirectInsert* binder = nullptr;
+};
+thread_local LastStore t_lastStore;
+
 }  // namespace
 
 DirectInsert::DirectInsert(Table& table, const QStringList& fieldNames)
@@ -417,6 +426,8 @@ DirectInsert::DirectInsert(Table& table, const QStringList& fieldNames)
 }
 
 DirectInsert::~DirectInsert() {
+    if (t_lastStore.binder == this)
+        t_lastStore = LastStore();
     auto& binders = lastBinders();
     for (auto it = binders.begin(); it != binders.end();) {
         if (it.value() == this)
@@ -481,15 +492,16 @@ void DirectInsert::Store() {
     }
     // The statement is reset after each run without clearing its values: only the values that differ
     // from those this object bound last are bound again.
-    const DirectInsert*& binder = lastBinders()[statement];
-    if (!m_boundValid || binder != this) {
+    const bool bindsHere = m_boundValid && ((t_lastStore.statement == statement && t_lastStore.binder == this) ||
+                                            lastBinders().value(statement) == this);
+    if (!bindsHere) {
         m_bound = QVector<QVariant>(m_values.size());
         m_boundText = QVector<QByteArray>(m_values.size());
         for (int i = 0; i < m_values.size(); ++i) {
             bindKept(statement, i + 1, m_values[i], m_boundText[i]);
             m_bound[i] = m_values[i];
         }
-        binder = this;
+        lastBinders()[statement] = this;
         m_boundValid = true;
     } else {
         for (int i = 0; i < m_values.size(); ++i) {
@@ -499,6 +511,7 @@ void DirectInsert::Store() {
             m_bound[i] = m_values[i];
         }
     }
+    t_lastStore = LastStore{statement, this};
     sqlite3* db = cursor.connection->db();
     auto insert = [&] { stepKeepingValues(statement, db, cursor.label); };
     if (sqlite3_get_autocommit(db)) {

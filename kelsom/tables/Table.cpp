@@ -55,6 +55,14 @@ void Table::SetIndexName(const QString& name) {
 QString Table::IndexName() const {
     return m_cursor->indexName;
 }
+std::shared_ptr<const void> Table::Layout() const {
+    return m_cursor->info;
+}
+
+const void* Table::LayoutId() const {
+    return m_cursor->info.get();
+}
+
 QString Table::FilePath() const {
     return m_cursor->resolvedPath;
 }

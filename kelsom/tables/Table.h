@@ -136,6 +136,11 @@ public:
     std::function<void(Table&)> BeforePost;
 
     TableCursor& cursor() { return *m_cursor; }
+    // The open table's layout of fields: the same object for as long as every field keeps its index
+    // (null while closed). Holding it keeps it from being replaced by another at the same address, so
+    // a caller that remembers indexes by field name can tell when they may have moved.
+    std::shared_ptr<const void> Layout() const;
+    const void* LayoutId() const;  // Layout() without taking a hold of it, to compare with one held
 
 private:
     friend class Field;
