@@ -249,6 +249,49 @@ TEST_P(Journal, ValuesLongerThan255CharactersGoToTheMemo) {
     EXPECT_EQ(entries[2].memo, QString(4000, QChar('a' + 4000 % 26)));
 }
 
+// Within one unit the journal's insert keeps what it set for the entry before: every entry must still
+// carry its own field, value, action and place (to or memo).
+TEST_P(Journal, EntriesOfOneUnitEachCarryTheirOwnValues) {
+    TestInstallation installation(JournalOptions(true), backend());
+    SetJournalActive(true);
+    auto users = open(installation, "USERPREF.DB");
+    ASSERT_TRUE(users->FindKey({"ADM"}));
+    const QString longText(300, QChar('r'));
+    struct Step {
+        const char* field;  // nullptr: a record entry
+        QString value;
+        int action;
+    };
+    const Step steps[] = {
+        {"FullName", "Ada", 0}, {nullptr, "", 6},      {"ReturnAddress", longText, 0},
+        {"FullName", "Ada", 1}, {"FullName", "", 1},   {nullptr, "", 2},
+        {"ReturnAddress", "Short", 1},
+    };
+    {
+        JournaledChange unit(*users);
+        for (const Step& s : steps) {
+            if (s.field) {
+                users->Edit();
+                users->FieldByName(s.field).SetAsString(s.value);
+                users->Post();
+                JournalFieldChange(*users, s.field, s.action);
+            } else {
+                JournalRecordChange(*users, s.action);
+            }
+        }
+        unit.Commit();
+    }
+    const auto entries = JournalEntries(installation);
+    ASSERT_EQ(entries.size(), 7);
+    expectEntry(entries[0], {"ADM", 0, 0, "", 12, 0, "FullName", "Ada", "", ""});
+    expectEntry(entries[1], {"ADM", 0, 0, "", 12, 6, "", "", "", ""});
+    expectEntry(entries[2], {"ADM", 0, 0, "", 12, 0, "ReturnAddress", "", longText, ""});
+    expectEntry(entries[3], {"ADM", 0, 0, "", 12, 1, "FullName", "Ada", "", ""});
+    expectEntry(entries[4], {"ADM", 0, 0, "", 12, 1, "FullName", "", "", ""});
+    expectEntry(entries[5], {"ADM", 0, 0, "", 12, 2, "", "", "", ""});
+    expectEntry(entries[6], {"ADM", 0, 0, "", 12, 1, "ReturnAddress", "Short", "", ""});
+}
+
 TEST_P(Journal, RecordWithoutKeyStillGetsAnEntry) {
     TestInstallation installation(JournalOptions(true), backend());
     SetJournalActive(true);
