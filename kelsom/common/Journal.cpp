@@ -269,7 +269,9 @@ bool Journal::WriteJournalEntry() {
     // Made in one buffer: a bulk pass journals thousands of changes.
     QString& signature = m_signature;
     signature.truncate(0);
-    signature.reserve(recordKey.size() + fieldName.size() + newValue.size() + 11);
+    // Room to spare: a buffer filled to its capacity would be made again by the next reserve.
+    const qsizetype needed = recordKey.size() + fieldName.size() + newValue.size() + 11;
+    if (signature.capacity() <= needed) signature.reserve(2 * needed);
     signature.append(recordKey).append(fieldName).append(newValue);
     // The action's number in decimal, as QString::number writes it.
     char digits[12];
