@@ -12,6 +12,67 @@
 
 namespace tables {
 
+QVariantList KeyedRows::key(int row) const {
+    const QVariant* cells = m_cells.constData() + qsizetype(row) * m_width;
+    return QVariantList(cells, cells + m_keyCount);
+}
+
+bool KeyedRows::hasKey(int row, const QVariantList& key) const {
+    if (row < 0 || row >= size() || key.size() != m_keyCount)
+        return false;
+    const QVariant* cells = m_cells.constData() + qsizetype(row) * m_width;
+    for (int i = 0; i < m_keyCount; ++i) {
+        if (cells[i] != key[i])
+            return false;
+    }
+    return true;
+}
+
+const QVariant& KeyedRows::value(int row, int field) const {
+    static const QVariant none;
+    if (row < 0 || row >= size() || field < 0 || field >= fieldCount())
+        return none;
+    return m_cells.at(qsizetype(row) * m_width + m_keyCount + field);
+}
+
+QVariant* KeyedRows::appendRow() {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_width);
+    return m_cells.data() + at;
+}
+
+void KeyedRows::adoptShape(const KeyedRows& rows) {
+    if (m_cells.isEmpty()) {
+        m_keyCount = rows.m_keyCount;
+        m_width = rows.m_width;
+    }
+}
+
+void KeyedRows::append(const KeyedRows& rows) {
+    adoptShape(rows);
+    m_cells += rows.m_cells;
+}
+
+void KeyedRows::prepend(const KeyedRows& rows) {
+    adoptShape(rows);
+    m_cells = rows.m_cells + m_cells;
+}
+
+void KeyedRows::reverse(int from, int to) {
+    QVariant* cells = m_cells.data();
+    for (int low = from, high = to - 1; low < high; ++low, --high) {
+        QVariant* a = cells + qsizetype(low) * m_width;
+        QVariant* b = cells + qsizetype(high) * m_width;
+        for (int i = 0; i < m_width; ++i) a[i].swap(b[i]);
+    }
+}
+
+KeyedRows KeyedRows::mid(int from, int count) const {
+    KeyedRows rows(m_keyCount, fieldCount());
+    rows.m_cells = m_cells.mid(qsizetype(from) * m_width, qsizetype(count) * m_width);
+    return rows;
+}
+
 namespace {
 
 // The parts of a statement that reads the records next to a key: the key's expressions (the rowid of
@@ -85,11 +146,10 @@ sqlite3_stmt* windowStatement(TableCursor& cursor, const QString& kind, const QL
     return statement;
 }
 
-// Runs a statement of nearSelect parts and reads its rows; skip: leading columns that are not the
-// record's (a part's tag).
-template <typename Take>
+// Runs a statement of nearSelect parts and reads its rows into rows; skip: leading columns that are
+// not the record's (a part's tag). side, when given, gets each row's tag.
 void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* key, const QList<int>& fieldIndexes,
-              int keyCount, int skip, Take take) {
+              int skip, KeyedRows& rows, QVarLengthArray<bool, 64>* side = nullptr) {
     StatementUse use(statement);
     int param = 1;
     if (key) {
@@ -99,6 +159,7 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
         if (condition.second.isValid())
             bindStored(use.get(), param++, condition.second);
     }
+    const int keyCount = rows.keyCount();
     QVarLengthArray<FieldCodec, 16> codecs;
     // A key field asked for is taken from the key already decoded (-1: not a key field).
     QVarLengthArray<int, 16> inKey;
@@ -108,32 +169,33 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
     }
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
-        KeyedRow row;
-        row.key = QVariantList(keyCount);
-        QVariant* key = row.key.data();
-        for (int i = 0; i < keyCount; ++i) key[i] = columnStored(use.get(), skip + i);
-        row.values = QVariantList(codecs.size());
-        QVariant* value = row.values.data();
+        if (side)
+            side->append(sqlite3_column_int(use.get(), 0) != 0);
+        QVariant* cells = rows.appendRow();
+        for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(use.get(), skip + i);
+        QVariant* value = cells + keyCount;
         for (int i = 0; i < codecs.size(); ++i)
-            value[i] = codecs[i].toCaller(inKey[i] >= 0 ? key[inKey[i]] : columnStored(use.get(), skip + keyCount + i));
-        take(use.get(), std::move(row));
+            value[i] = codecs[i].toCaller(inKey[i] >= 0 ? cells[inKey[i]] : columnStored(use.get(), skip + keyCount + i));
     }
     if (rc != SQLITE_DONE)
         raiseSqlError(rc, cursor.connection->db(), cursor.label);
 }
 
+int keyCountOf(const TableCursor& cursor) {
+    return cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+}
+
 // Rows read from a database server, with the fields as callers read them.
-QVector<KeyedRow> fromServer(TableCursor& cursor, std::vector<ServerCursor::NearRow>&& near,
-                             const QList<int>& fieldIndexes) {
+KeyedRows fromServer(TableCursor& cursor, std::vector<ServerCursor::NearRow>&& near, const QList<int>& fieldIndexes) {
     QVector<FieldCodec> codecs;
     for (int index : fieldIndexes) codecs << cursor.codec(index);
-    QVector<KeyedRow> rows;
+    KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(int(near.size()));
     for (ServerCursor::NearRow& row : near) {
-        KeyedRow keyed;
-        keyed.key = std::move(row.key);
-        for (int i = 0; i < codecs.size(); ++i) keyed.values << codecs[i].toCaller(row.values.at(i));
-        rows << std::move(keyed);
+        QVariant* cells = rows.appendRow();
+        for (int i = 0; i < rows.keyCount() && i < row.key.size(); ++i) cells[i] = std::move(row.key[i]);
+        QVariant* value = cells + rows.keyCount();
+        for (int i = 0; i < codecs.size(); ++i) value[i] = codecs[i].toCaller(row.values.at(i));
     }
     return rows;
 }
@@ -145,13 +207,12 @@ void checkIndexes(const TableCursor& cursor, const QList<int>& fieldIndexes) {
     }
 }
 
-QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
-                           const QList<int>& fieldIndexes) {
+KeyedRows readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
+                   const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
-    QVector<KeyedRow> rows;
     if (count <= 0)
-        return rows;
+        return KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
     if (cursor.server) {
         checkIndexes(cursor, fieldIndexes);
         return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
@@ -163,23 +224,21 @@ QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op
             return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending,
                               count);
         });
-    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+    KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(count);
-    readRows(cursor, statement, key, fieldIndexes, keyCount, 0,
-             [&rows](sqlite3_stmt*, KeyedRow&& row) { rows << std::move(row); });
+    readRows(cursor, statement, key, fieldIndexes, 0, rows);
     if (descending)
-        std::reverse(rows.begin(), rows.end());
+        rows.reverse(0, rows.size());
     return rows;
 }
 
 }  // namespace
 
-QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count,
-                            const QList<int>& fieldIndexes) {
+KeyedRows ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count, const QList<int>& fieldIndexes) {
     return readNear(table, key, inclusive ? ">=" : ">", false, count, fieldIndexes);
 }
 
-QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes) {
+KeyedRows ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes) {
     return readNear(table, key, "<", true, count, fieldIndexes);
 }
 
@@ -194,19 +253,19 @@ bool windowOfMove(Table& table, const QVariantList& key, int before, int after, 
         cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath) ||
         !cursor.grid || fieldIndexes != cursor.grid->fields)
         return false;
-    QVector<KeyedRow>& rows = cursor.grid->rows;
+    KeyedRows& rows = cursor.grid->rows;
     const int at = cursor.moveWindowAt;
-    if (at < 0 || at >= int(rows.size()) || rows[at].key != key || cursor.current.key != key)
+    if (at < 0 || at >= rows.size() || !rows.hasKey(at, key) || cursor.current.key != key)
         return false;
     const int haveBefore = at;
-    const int haveAfter = int(rows.size()) - at;  // the record at key included
+    const int haveAfter = rows.size() - at;  // the record at key included
     if ((haveBefore < before && !cursor.moveWindowFromStart) || (haveAfter < after && !cursor.moveWindowToEnd))
         return false;
     const int from = at - std::min(before, haveBefore);
     const int to = at + std::min(after, haveAfter);  // past the last row taken
     // Handed out once, so the rows move when all of them are asked for: a later read at this
     // position reads the file as it is then.
-    if (from == 0 && to == int(rows.size()))
+    if (from == 0 && to == rows.size())
         window.rows = std::move(rows);
     else
         window.rows = rows.mid(from, to - from);
@@ -244,19 +303,26 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
             .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, before),
                  nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, after));
     });
-    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
-    QVector<KeyedRow> following;
+    // The rows before the key come first, nearest first: turned round into key order.
+    window.rows = KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
     window.rows.reserve(before + after);
-    following.reserve(after);
-    readRows(cursor, statement, &key, fieldIndexes, keyCount, 1, [&](sqlite3_stmt* st, KeyedRow&& row) {
-        if (sqlite3_column_int(st, 0) == 0)
-            window.rows << std::move(row);
-        else
-            following << std::move(row);
-    });
-    window.before = int(window.rows.size());
-    std::reverse(window.rows.begin(), window.rows.end());
-    window.rows += following;
+    QVarLengthArray<bool, 64> side;
+    readRows(cursor, statement, &key, fieldIndexes, 1, window.rows, &side);
+    window.before = int(std::count(side.cbegin(), side.cend(), false));
+    if (!std::is_partitioned(side.cbegin(), side.cend(), [](bool following) { return !following; })) {
+        // SQLite gives a UNION ALL's parts one after the other; should it ever mix them, the rows
+        // are sorted into their sides here, each side in the order read.
+        KeyedRows sorted(window.rows.keyCount(), window.rows.fieldCount());
+        sorted.reserve(window.rows.size());
+        for (bool following : {false, true}) {
+            for (int row = 0; row < int(side.size()); ++row) {
+                if (side[row] == following)
+                    sorted.append(window.rows.mid(row, 1));
+            }
+        }
+        window.rows = std::move(sorted);
+    }
+    window.rows.reverse(0, window.before);
     return window;
 }
 

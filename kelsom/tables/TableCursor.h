@@ -231,7 +231,7 @@ public:
         QList<int> fields;       // those the open table has, in that order
         // The records read with the last First or Last, in key order, the current record at
         // moveWindowAt; valid until the cursor moves, writes or is read again, and handed out once.
-        QVector<KeyedRow> rows;
+        KeyedRows rows;
     };
     std::unique_ptr<GridWindow> grid;
     int moveWindowAt = 0;
@@ -307,11 +307,11 @@ private:
     bool currentUnchanged() const;
     void lastOrEmpty();
     struct MoveWindowNotice;
-    void keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd);
+    void keepMoveWindow(KeyedRows&& rows, int at, bool fromStart, bool toEnd);
     // Reads up to count records with a FirstRows or LastRows query: each as the grid's window holds it,
     // and the first packed of them (in the statement's order) as records of the cursor too.
-    void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window);
-    bool readMoveWindow(Query query, int count, QVector<KeyedRow>& window);
+    void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, KeyedRows& window);
+    bool readMoveWindow(Query query, int count, KeyedRows& window);
 public:
     void resolveWindowFields();  // the grid's fields from their names, for the open table
 private:

@@ -108,7 +108,7 @@ int DBGridModel::rowOfKey(const QVariantList& key) const {
     if (key.isEmpty())
         return -1;
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].key == key)
+        if (m_rows.hasKey(row, key))
             return row;
     }
     return -1;
@@ -117,7 +117,7 @@ int DBGridModel::rowOfKey(const QVariantList& key) const {
 // The window around key (from the first records when there is none), and the row of key in it.
 int DBGridModel::readWindow(tables::Table& table, const QVariantList& key, quint64 writeCount, const QString& filter) {
     const QList<int> fields = readFields();
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     bool moreBefore = false;
     bool moreAfter = false;
     int row = -1;
@@ -131,7 +131,7 @@ int DBGridModel::readWindow(tables::Table& table, const QVariantList& key, quint
             moreAfter = around.rows.size() - around.before == kWindowSide;
             rows = std::move(around.rows);
             // The rows from the key on start with the key's record, unless it has gone meanwhile.
-            if (around.before < rows.size() && rows[around.before].key == key)
+            if (rows.hasKey(around.before, key))
                 row = around.before;
         }
     } catch (const std::exception&) {
@@ -195,16 +195,17 @@ void DBGridModel::fetchMore(const QModelIndex& parent) {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (parent.isValid() || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
         return;
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     try {
-        rows = tables::ReadAfter(*table, &m_rows.last().key, false, kFetchRows, readFields());
+        const QVariantList last = m_rows.key(m_rows.size() - 1);
+        rows = tables::ReadAfter(*table, &last, false, kFetchRows, readFields());
     } catch (const std::exception&) {
     }
     m_moreAfter = rows.size() == kFetchRows;
     if (rows.isEmpty())
         return;
-    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
-    m_rows += rows;
+    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + rows.size() - 1);
+    m_rows.append(rows);
     endInsertRows();
 }
 
@@ -212,20 +213,21 @@ int DBGridModel::fetchBefore() {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (!m_moreBefore || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
         return 0;
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     try {
-        rows = tables::ReadBefore(*table, &m_rows.first().key, kFetchRows, readFields());
+        const QVariantList first = m_rows.key(0);
+        rows = tables::ReadBefore(*table, &first, kFetchRows, readFields());
     } catch (const std::exception&) {
     }
     m_moreBefore = rows.size() == kFetchRows;
     if (rows.isEmpty())
         return 0;
-    beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
-    m_rows = rows + m_rows;
+    beginInsertRows(QModelIndex(), 0, rows.size() - 1);
+    m_rows.prepend(rows);
     endInsertRows();
     if (m_currentRow >= 0)
-        m_currentRow += int(rows.size());
-    return int(rows.size());
+        m_currentRow += rows.size();
+    return rows.size();
 }
 
 void DBGridModel::setCurrent(int row, bool always) {
@@ -268,7 +270,7 @@ QVariant DBGridModel::value(int row, int column) const {
         return table->Fields(fieldIndex).AsVariant();
     if (row < 0 || row >= m_rows.size())
         return QVariant();
-    return m_rows[row].values.value(m_positions.value(column, -1));
+    return m_rows.value(row, m_positions.value(column, -1));
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
@@ -346,7 +348,7 @@ void DBGridModel::setCurrentRow(int row) {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (!table || !table->Active() || row < 0 || row >= m_rows.size() || row == m_currentRow)
         return;
-    const QVariantList key = m_rows[row].key;
+    const QVariantList key = m_rows.key(row);
     const bool moved = runGuarded([&] {
         m_source->storePending();
         // Gone meanwhile (another workstation deleted it): the window is read again where the table is.

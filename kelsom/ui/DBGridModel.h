@@ -94,7 +94,7 @@ private:
     QList<tables::FieldType> m_types;
     quint64 m_resolvedSerial = 0;  // the open of the table the fields were resolved for
     tables::Table* m_resolvedTable = nullptr;
-    QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
+    tables::KeyedRows m_rows;  // the window, in the table's order
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;
     quint64 m_writeCount = 0;  // the session's writes to the table when the window was read

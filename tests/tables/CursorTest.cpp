@@ -521,12 +521,12 @@ TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
     perm.Open();
     Table userson("QUILLDB", "USERSON.DB", "", *session);
     userson.Open();
-    const auto keysOfRows = [](const QVector<KeyedRow>& read) {
+    const auto keysOfRows = [](const KeyedRows& read) {
         QStringList keys;
-        for (const KeyedRow& row : read) {
+        for (int row = 0; row < read.size(); ++row) {
             QStringList parts;
-            for (const QVariant& value : row.key) parts << value.toString();
-            keys << parts.join('/') + "=" + row.values.value(0).toString();
+            for (const QVariant& value : read.key(row)) parts << value.toString();
+            keys << parts.join('/') + "=" + read.value(row, 0).toString();
         }
         return keys;
     };
@@ -552,11 +552,13 @@ TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
             table.FilterActivate();
         }
         const QList<int> fields{1};
-        const QVector<KeyedRow> before = ReadBefore(table, &c.key, c.before, fields);
-        const QVector<KeyedRow> from = ReadAfter(table, &c.key, true, c.after, fields);
+        KeyedRows before = ReadBefore(table, &c.key, c.before, fields);
+        const KeyedRows from = ReadAfter(table, &c.key, true, c.after, fields);
         const KeyedWindow around = ReadAround(table, c.key, c.before, c.after, fields);
-        EXPECT_EQ(keysOfRows(around.rows), keysOfRows(before + from));
-        EXPECT_EQ(around.before, before.size());
+        const int beforeCount = before.size();
+        before.append(from);
+        EXPECT_EQ(keysOfRows(around.rows), keysOfRows(before));
+        EXPECT_EQ(around.before, beforeCount);
         EXPECT_FALSE(around.rows.isEmpty());
     }
 }
