@@ -28,11 +28,9 @@ bool KeyedRows::hasKey(int row, const QVariantList& key) const {
     return true;
 }
 
-const QVariant& KeyedRows::value(int row, int field) const {
+const QVariant& KeyedRows::noValue() {
     static const QVariant none;
-    if (row < 0 || row >= size() || field < 0 || field >= fieldCount())
-        return none;
-    return m_cells.at(qsizetype(row) * m_width + m_keyCount + field);
+    return none;
 }
 
 QVariant* KeyedRows::appendRow() {
@@ -174,8 +172,12 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
         QVariant* cells = rows.appendRow();
         for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(use.get(), skip + i);
         QVariant* value = cells + keyCount;
-        for (int i = 0; i < codecs.size(); ++i)
-            value[i] = codecs[i].toCaller(inKey[i] >= 0 ? cells[inKey[i]] : columnStored(use.get(), skip + keyCount + i));
+        for (int i = 0; i < codecs.size(); ++i) {
+            if (inKey[i] >= 0)
+                value[i] = codecs[i].toCaller(cells[inKey[i]]);
+            else
+                codecs[i].columnToCaller(use.get(), skip + keyCount + i, value[i]);
+        }
     }
     if (rc != SQLITE_DONE)
         raiseSqlError(rc, cursor.connection->db(), cursor.label);

@@ -33,7 +33,13 @@ public:
     QVariantList key(int row) const;
     bool hasKey(int row, const QVariantList& key) const;  // row's key is that one
     // The row's value of the field at that position among those asked for; invalid out of range.
-    const QVariant& value(int row, int field) const;
+    // Inline: a grid's view asks for it for every cell it paints.
+    const QVariant& value(int row, int field) const {
+        const qsizetype at = qsizetype(row) * m_width + m_keyCount + field;
+        if (row < 0 || field < 0 || field >= m_width - m_keyCount || at >= m_cells.size())
+            return noValue();
+        return m_cells.at(at);
+    }
 
     void reserve(int rows) { m_cells.reserve(qsizetype(rows) * m_width); }
     // A new last row, every cell invalid: its keyCount keys, then its fields.
@@ -45,6 +51,7 @@ public:
     void clear() { m_cells.clear(); }
 
 private:
+    static const QVariant& noValue();
     void adoptShape(const KeyedRows& rows);
     int m_keyCount = 0;
     int m_width = 0;

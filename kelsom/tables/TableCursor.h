@@ -78,6 +78,10 @@ struct FieldCodec {
     QVariant fromBool(bool value, bool strict = true) const;
     QVariant toCaller(const QVariant& stored) const;  // AsVariant
     QVariant toCaller(QVariant&& stored) const;       // the same, handing on a text without a copy
+    // The same for a statement's column, into cell: a text field's text and a logical or integer
+    // field's integer go straight from the statement into what callers read, with no stored form
+    // made in between (a grid's window decodes every cell it holds so).
+    void columnToCaller(sqlite3_stmt* statement, int column, QVariant& cell) const;
     QString toString(const QVariant& stored) const;
     qint64 toInteger(const QVariant& stored) const;
     double toFloat(const QVariant& stored) const;

@@ -599,8 +599,10 @@ void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Ro
         for (int c = 0; c < codecs.size(); ++c) {
             if (inKey[c] >= 0)
                 value[c] = codecs[c].toCaller(cells[inKey[c]]);
+            else if (keep)
+                value[c] = codecs[c].toCaller(rows.back().peek(windowFields[c]));
             else
-                value[c] = codecs[c].toCaller(keep ? rows.back().peek(windowFields[c]) : columnStored(st, windowFields[c]));
+                codecs[c].columnToCaller(st, windowFields[c], value[c]);
         }
     }
     if (rc != SQLITE_DONE)

@@ -66,6 +66,12 @@ void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
     reload();
 }
 
+QModelIndex DBGridModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= m_rows.size() || column >= m_columns.size())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int DBGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -258,19 +264,19 @@ void DBGridModel::onDataChange(int fieldIndex) {
 }
 
 QVariant DBGridModel::value(int row, int column) const {
-    const int fieldIndex = m_fieldIndexes.value(column, -1);
-    if (fieldIndex < 0)
-        return QVariant();
-    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
-    if (!table)
+    // A column has a position in the rows exactly when the table has its field.
+    const int position = m_positions.value(column, -1);
+    if (position < 0)
         return QVariant();
     // The record being edited shows its buffer, so ticks and typing show before they are stored.
-    if (row == m_currentRow && table->Active() && table->State() == tables::DataSetState::Edit &&
-        !table->ControlsDisabled())
-        return table->Fields(fieldIndex).AsVariant();
-    if (row < 0 || row >= m_rows.size())
-        return QVariant();
-    return m_rows.value(row, m_positions.value(column, -1));
+    if (row == m_currentRow) {
+        tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+        if (!table)
+            return QVariant();
+        if (table->Active() && table->State() == tables::DataSetState::Edit && !table->ControlsDisabled())
+            return table->Fields(m_fieldIndexes[column]).AsVariant();
+    }
+    return m_rows.value(row, position);
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
@@ -287,7 +293,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::BackgroundRole && column.background.isValid())
         return column.background;
     if (role == Qt::DisplayRole) {
-        if (m_fieldIndexes.value(index.column(), -1) < 0)
+        if (m_positions.value(index.column(), -1) < 0)
             return QVariant();
         const tables::FieldType type = m_types[index.column()];
         QVariant shown = value(index.row(), index.column());
