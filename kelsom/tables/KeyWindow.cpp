@@ -74,7 +74,8 @@ KeyedRows KeyedRows::mid(int from, int count) const {
 namespace {
 
 // The parts of a statement that reads the records next to a key: the key's expressions (the rowid of
-// a keyless table) and the columns read, key first.
+// a keyless table) and the columns read, key first, then the fields asked for that are not key fields
+// (those are taken from the key).
 struct NearColumns {
     QStringList keyExprs;
     QStringList columns;
@@ -91,7 +92,8 @@ NearColumns nearColumns(const TableCursor& cursor, const QList<int>& fieldIndexe
     for (int index : fieldIndexes) {
         if (index < 0 || index >= cursor.info->columns.size())
             throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(cursor.label).arg(index));
-        near.columns << quoteName(cursor.info->columns.at(index).name);
+        if (cursor.rowidKey || !cursor.info->keyColumns.contains(index))
+            near.columns << quoteName(cursor.info->columns.at(index).name);
     }
     return near;
 }
@@ -127,20 +129,20 @@ QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QSt
         .arg(count);
 }
 
+constexpr int kAroundKind = 100;  // ReadAround's kind of window; readNear's are below 12
+
 // The statement of a window's SQL, prepared once per cursor's SQL (its schema and filter) and kind of
 // window: building the text and finding it among the connection's statements each time cost a grid
 // as much as SQLite's reading of the rows.
-sqlite3_stmt* windowStatement(TableCursor& cursor, const QString& kind, const QList<int>& fieldIndexes, int before,
+sqlite3_stmt* windowStatement(TableCursor& cursor, int kind, const QList<int>& fieldIndexes, int before,
                               int after, const std::function<QString()>& build) {
-    QString id = kind;
-    id += QLatin1Char(':') + QString::number(before) + QLatin1Char(':') + QString::number(after);
-    for (int index : fieldIndexes) id += QLatin1Char(',') + QString::number(index);
     CursorSql& sql = cursor.sql();
-    auto it = sql.windows.constFind(id);
-    if (it != sql.windows.constEnd())
-        return it.value();
+    for (const CursorSql::Window& window : sql.windows) {
+        if (window.kind == kind && window.before == before && window.after == after && window.fields == fieldIndexes)
+            return window.statement;
+    }
     sqlite3_stmt* statement = cursor.connection->statement(build(), cursor.label);
-    sql.windows.insert(id, statement);
+    sql.windows.push_back(CursorSql::Window{kind, before, after, fieldIndexes, statement});
     return statement;
 }
 
@@ -159,11 +161,15 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
     }
     const int keyCount = rows.keyCount();
     QVarLengthArray<FieldCodec, 16> codecs;
-    // A key field asked for is taken from the key already decoded (-1: not a key field).
+    // A key field asked for is taken from the key already decoded (-1: not a key field); the others
+    // follow the key in the statement's columns (column).
     QVarLengthArray<int, 16> inKey;
+    QVarLengthArray<int, 16> column;
+    int next = skip + keyCount;
     for (int index : fieldIndexes) {
         codecs.append(cursor.codec(index));
         inKey.append(cursor.rowidKey ? -1 : int(cursor.info->keyColumns.indexOf(index)));
+        column.append(inKey.back() >= 0 ? -1 : next++);
     }
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
@@ -176,7 +182,7 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
             if (inKey[i] >= 0)
                 value[i] = codecs[i].toCaller(cells[inKey[i]]);
             else
-                codecs[i].columnToCaller(use.get(), skip + keyCount + i, value[i]);
+                codecs[i].columnToCaller(use.get(), column[i], value[i]);
         }
     }
     if (rc != SQLITE_DONE)
@@ -220,12 +226,12 @@ KeyedRows readNear(Table& table, const QVariantList* key, const char* op, bool d
         return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
     }
     checkIndexes(cursor, fieldIndexes);
-    sqlite3_stmt* statement = windowStatement(
-        cursor, QLatin1String(op) + (key ? QStringLiteral("k") : QString()) + (descending ? QStringLiteral("d") : QString()),
-        fieldIndexes, 0, count, [&] {
-            return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending,
-                              count);
-        });
+    // The kind of read: its comparison, its order and whether it starts from a key.
+    const int opIndex = qstrcmp(op, ">=") == 0 ? 0 : qstrcmp(op, ">") == 0 ? 1 : 2;
+    const int kind = opIndex * 4 + (descending ? 2 : 0) + (key ? 1 : 0);
+    sqlite3_stmt* statement = windowStatement(cursor, kind, fieldIndexes, 0, count, [&] {
+        return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending, count);
+    });
     KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(count);
     readRows(cursor, statement, key, fieldIndexes, 0, rows);
@@ -299,7 +305,7 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     // with its side. Each side is a subquery with its own order and limit, which SQLite yields in that
     // order: the rows before the key come nearest first and are turned round here, which spares SQLite
     // sorting the window (a third of the read).
-    sqlite3_stmt* statement = windowStatement(cursor, QStringLiteral("around"), fieldIndexes, before, after, [&] {
+    sqlite3_stmt* statement = windowStatement(cursor, kAroundKind, fieldIndexes, before, after, [&] {
         const NearColumns near = nearColumns(cursor, fieldIndexes);
         return QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2)")
             .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, before),

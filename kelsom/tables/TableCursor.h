@@ -57,7 +57,16 @@ struct CursorSql {
     };
     QHash<QByteArray, Partial> partialAfter;
     QString afterFrom;  // the following batch's statement from its FROM on
-    QHash<QString, sqlite3_stmt*> windows;  // grids' reads next to a key (KeyWindow), by kind and fields
+    // Grids' reads next to a key (KeyWindow), by kind, counts and fields: a few per table, found by
+    // comparing them, without making a name for the look-up at every read.
+    struct Window {
+        int kind;  // which read (KeyWindow.cpp)
+        int before;
+        int after;
+        QList<int> fields;
+        sqlite3_stmt* statement;
+    };
+    std::vector<Window> windows;
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
