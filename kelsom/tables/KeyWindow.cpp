@@ -180,7 +180,7 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
         QVariant* value = cells + keyCount;
         for (int i = 0; i < codecs.size(); ++i) {
             if (inKey[i] >= 0)
-                value[i] = codecs[i].toCaller(cells[inKey[i]]);
+                codecs[i].storedToCaller(cells[inKey[i]], value[i]);
             else
                 codecs[i].columnToCaller(use.get(), column[i], value[i]);
         }

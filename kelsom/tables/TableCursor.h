@@ -91,6 +91,13 @@ struct FieldCodec {
     // field's integer go straight from the statement into what callers read, with no stored form
     // made in between (a grid's window decodes every cell it holds so).
     void columnToCaller(sqlite3_stmt* statement, int column, QVariant& cell) const;
+    // The same for a stored value, into cell: a text field's text is shared, without a conversion.
+    void storedToCaller(const QVariant& stored, QVariant& cell) const {
+        if ((type == FieldType::Alpha || type == FieldType::Memo) && stored.typeId() == QMetaType::QString)
+            cell = stored;
+        else
+            cell = toCaller(stored);
+    }
     QString toString(const QVariant& stored) const;
     qint64 toInteger(const QVariant& stored) const;
     double toFloat(const QVariant& stored) const;

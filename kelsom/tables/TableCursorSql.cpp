@@ -598,7 +598,7 @@ void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Ro
         QVariant* value = cells + keyCount;
         for (int c = 0; c < codecs.size(); ++c) {
             if (inKey[c] >= 0)
-                value[c] = codecs[c].toCaller(cells[inKey[c]]);
+                codecs[c].storedToCaller(cells[inKey[c]], value[c]);
             else if (keep)
                 value[c] = codecs[c].toCaller(rows.back().peek(windowFields[c]));
             else

@@ -81,10 +81,12 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 void DBGridModel::resolveFields() {
-    // The fields of one open of the table stay what they were found to be.
+    // The fields of one open of the table stay what they were found to be; without an open table
+    // there are none, which is found once.
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     const quint64 serial = table ? tables::OpenSerial(*table) : 0;
-    if (serial != 0 && serial == m_resolvedSerial && table == m_resolvedTable)
+    if (serial == m_resolvedSerial && table == m_resolvedTable &&
+        (serial != 0 || m_fieldIndexes.size() == m_columns.size()))
         return;
     m_resolvedSerial = serial;
     m_resolvedTable = table;
