@@ -98,10 +98,9 @@ NearColumns nearColumns(const TableCursor& cursor, const QList<int>& fieldIndexe
     return near;
 }
 
-// SELECT lead, columns ... of up to count records meeting the filter on the op side of the key (none:
-// from either end), in key order or descending. The key's values are parameters ?1.., the filter's
-// follow them: two such selects of one statement share their parameters.
-QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QString& lead, bool keyed, const char* op,
+// SELECT columns ... of up to count records meeting the filter on the op side of the key (none: from
+// either end), in key order or descending. The key's values are parameters ?1.., the filter's follow.
+QString nearSelect(const TableCursor& cursor, const NearColumns& near, bool keyed, const char* op,
                    bool descending, int count) {
     QStringList conditions;
     int next = 1;
@@ -122,14 +121,12 @@ QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QSt
     }
     QStringList order;
     for (const QString& expr : near.keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
-    return QStringLiteral("SELECT %1%2 FROM %3.%4%5 ORDER BY %6 LIMIT %7")
-        .arg(lead, near.columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
+    return QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT %6")
+        .arg(near.columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
              conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
              order.join(QStringLiteral(", ")))
         .arg(count);
 }
-
-constexpr int kAroundKind = 100;  // ReadAround's kind of window; readNear's are below 12
 
 // The statement of a window's SQL, prepared once per cursor's SQL (its schema and filter) and kind of
 // window: building the text and finding it among the connection's statements each time cost a grid
@@ -146,10 +143,9 @@ sqlite3_stmt* windowStatement(TableCursor& cursor, int kind, const QList<int>& f
     return statement;
 }
 
-// Runs a statement of nearSelect parts and reads its rows into rows; skip: leading columns that are
-// not the record's (a part's tag). side, when given, gets each row's tag.
+// Runs a statement of nearSelect and appends its rows to rows.
 void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* key, const QList<int>& fieldIndexes,
-              int skip, KeyedRows& rows, QVarLengthArray<bool, 64>* side = nullptr) {
+              KeyedRows& rows) {
     StatementUse use(statement);
     int param = 1;
     if (key) {
@@ -165,7 +161,7 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
     // follow the key in the statement's columns (column).
     QVarLengthArray<int, 16> inKey;
     QVarLengthArray<int, 16> column;
-    int next = skip + keyCount;
+    int next = keyCount;
     for (int index : fieldIndexes) {
         codecs.append(cursor.codec(index));
         inKey.append(cursor.rowidKey ? -1 : int(cursor.info->keyColumns.indexOf(index)));
@@ -173,10 +169,8 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
     }
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
-        if (side)
-            side->append(sqlite3_column_int(use.get(), 0) != 0);
         QVariant* cells = rows.appendRow();
-        for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(use.get(), skip + i);
+        for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(use.get(), i);
         QVariant* value = cells + keyCount;
         for (int i = 0; i < codecs.size(); ++i) {
             if (inKey[i] >= 0)
@@ -215,30 +209,78 @@ void checkIndexes(const TableCursor& cursor, const QList<int>& fieldIndexes) {
     }
 }
 
+// Appends up to count records meeting the filter on the op side of key (none: from either end) to
+// rows, in key order.
+void readNearInto(TableCursor& cursor, const QVariantList* key, const char* op, bool descending, int count,
+                  const QList<int>& fieldIndexes, KeyedRows& rows) {
+    if (count <= 0)
+        return;
+    // The kind of read: its comparison, its order and whether it starts from a key.
+    const int opIndex = qstrcmp(op, ">=") == 0 ? 0 : qstrcmp(op, ">") == 0 ? 1 : 2;
+    const int kind = opIndex * 4 + (descending ? 2 : 0) + (key ? 1 : 0);
+    sqlite3_stmt* statement = windowStatement(cursor, kind, fieldIndexes, 0, count, [&] {
+        return nearSelect(cursor, nearColumns(cursor, fieldIndexes), key != nullptr, op, descending, count);
+    });
+    const int first = rows.size();
+    readRows(cursor, statement, key, fieldIndexes, rows);
+    if (descending)
+        rows.reverse(first, rows.size());
+}
+
 KeyedRows readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
                    const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
     if (count <= 0)
         return KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
-    if (cursor.server) {
-        checkIndexes(cursor, fieldIndexes);
-        return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
-    }
     checkIndexes(cursor, fieldIndexes);
-    // The kind of read: its comparison, its order and whether it starts from a key.
-    const int opIndex = qstrcmp(op, ">=") == 0 ? 0 : qstrcmp(op, ">") == 0 ? 1 : 2;
-    const int kind = opIndex * 4 + (descending ? 2 : 0) + (key ? 1 : 0);
-    sqlite3_stmt* statement = windowStatement(cursor, kind, fieldIndexes, 0, count, [&] {
-        return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending, count);
-    });
+    if (cursor.server)
+        return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
     KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(count);
-    readRows(cursor, statement, key, fieldIndexes, 0, rows);
-    if (descending)
-        rows.reverse(0, rows.size());
+    readNearInto(cursor, key, op, descending, count, fieldIndexes, rows);
     return rows;
 }
+
+// Both sides of a window read at a key in one read transaction of their own, unless the connection
+// is in a transaction already: one look at the file's state and one shared lock, as one statement
+// would take, and both sides of one state of the file. (One statement of two ordered and limited
+// parts costs more: SQLite copies every row out of each part.) It ends before the read returns, so
+// no lock is held between calls.
+class ReadTogether {
+public:
+    explicit ReadTogether(TableCursor& cursor) : m_cursor(cursor) {
+        sqlite3* db = cursor.connection->db();
+        if (!sqlite3_get_autocommit(db))
+            return;
+        CursorSql& sql = cursor.sql();
+        if (!sql.beginRead)
+            sql.beginRead = cursor.connection->statement(QStringLiteral("BEGIN"), cursor.label);
+        if (!sql.endRead)
+            sql.endRead = cursor.connection->statement(QStringLiteral("COMMIT"), cursor.label);
+        const int rc = sqlite3_step(sql.beginRead);
+        sqlite3_reset(sql.beginRead);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, db, cursor.label);
+        m_own = true;
+    }
+    ~ReadTogether() {
+        sqlite3* db = m_cursor.connection->db();
+        if (!m_own || sqlite3_get_autocommit(db))
+            return;
+        sqlite3_stmt* commit = m_cursor.sql().endRead;
+        const int rc = sqlite3_step(commit);
+        sqlite3_reset(commit);
+        if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    TableCursor& m_cursor;
+    bool m_own = false;
+};
 
 }  // namespace
 
@@ -301,36 +343,14 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     after = std::max(after, 0);
     if (windowOfMove(table, key, before, after, fieldIndexes, window))
         return window;
-    // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
-    // with its side. Each side is a subquery with its own order and limit, which SQLite yields in that
-    // order: the rows before the key come nearest first and are turned round here, which spares SQLite
-    // sorting the window (a third of the read).
-    sqlite3_stmt* statement = windowStatement(cursor, kAroundKind, fieldIndexes, before, after, [&] {
-        const NearColumns near = nearColumns(cursor, fieldIndexes);
-        return QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2)")
-            .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, before),
-                 nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, after));
-    });
-    // The rows before the key come first, nearest first: turned round into key order.
     window.rows = KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
     window.rows.reserve(before + after);
-    QVarLengthArray<bool, 64> side;
-    readRows(cursor, statement, &key, fieldIndexes, 1, window.rows, &side);
-    window.before = int(std::count(side.cbegin(), side.cend(), false));
-    if (!std::is_partitioned(side.cbegin(), side.cend(), [](bool following) { return !following; })) {
-        // SQLite gives a UNION ALL's parts one after the other; should it ever mix them, the rows
-        // are sorted into their sides here, each side in the order read.
-        KeyedRows sorted(window.rows.keyCount(), window.rows.fieldCount());
-        sorted.reserve(window.rows.size());
-        for (bool following : {false, true}) {
-            for (int row = 0; row < int(side.size()); ++row) {
-                if (side[row] == following)
-                    sorted.append(window.rows.mid(row, 1));
-            }
-        }
-        window.rows = std::move(sorted);
-    }
-    window.rows.reverse(0, window.before);
+    ReadTogether together(cursor);
+    // The rows before the key are read nearest first, which spares SQLite sorting them, and turned
+    // round into key order.
+    readNearInto(cursor, &key, "<", true, before, fieldIndexes, window.rows);
+    window.before = window.rows.size();
+    readNearInto(cursor, &key, ">=", false, after, fieldIndexes, window.rows);
     return window;
 }
 

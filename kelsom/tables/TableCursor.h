@@ -67,6 +67,9 @@ struct CursorSql {
         sqlite3_stmt* statement;
     };
     std::vector<Window> windows;
+    // BEGIN and COMMIT of the read transaction that holds both sides of a window read at a key.
+    sqlite3_stmt* beginRead = nullptr;
+    sqlite3_stmt* endRead = nullptr;
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form

@@ -562,3 +562,50 @@ TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
         EXPECT_FALSE(around.rows.isEmpty());
     }
 }
+
+// The read at a key leaves the file as it found it: another session writes right after it (nothing
+// stays locked), and inside the caller's transaction it sees the changes waiting there and neither
+// stores nor ends them.
+TEST_P(KeyWindows, ReadAroundHoldsNoLockAndKeepsTheCallersTransaction) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 10; ++i) rows.append({"D0", QString("U%1").arg(i * 2, 2, 10, QChar('0')), "t", true, ""});
+    dir.makeTable("PERM.DB", kPermColumns, rows);
+    auto session = dir.session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    const QVariantList key{"D0", "U10"};
+    const auto whoAround = [&] {
+        const KeyedWindow around = ReadAround(perm, key, 2, 2, {1});
+        QStringList who;
+        for (int row = 0; row < around.rows.size(); ++row) who << around.rows.value(row, 0).toString();
+        return who.join(' ').toStdString();
+    };
+    EXPECT_EQ(whoAround(), "U06 U08 U10 U12");
+
+    auto other = dir.session();
+    Table writer("QUILLDB", "PERM.DB", "", *other);
+    writer.Open();
+    writer.Insert();
+    writer.FieldByName("DB").SetAsString("D0");
+    writer.FieldByName("Who").SetAsString("U09");
+    writer.Post();
+    EXPECT_EQ(whoAround(), "U08 U09 U10 U12");
+
+    {
+        Transaction pending(perm);
+        perm.Insert();
+        perm.FieldByName("DB").SetAsString("D0");
+        perm.FieldByName("Who").SetAsString("U11");
+        perm.Post();
+        EXPECT_EQ(whoAround(), "U08 U09 U10 U11");
+        perm.Insert();
+        perm.FieldByName("DB").SetAsString("D0");
+        perm.FieldByName("Who").SetAsString("U13");
+        perm.Post();  // the transaction goes on after the read
+    }  // not committed: undone
+    EXPECT_EQ(whoAround(), "U08 U09 U10 U12");
+    writer.Refresh();
+    EXPECT_FALSE(writer.FindKey({"D0", "U11"}));
+}
