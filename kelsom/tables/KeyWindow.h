@@ -69,8 +69,9 @@ struct KeyedWindow {
     KeyedRows rows;  // in key order
     int before = 0;          // how many of them come before the key
 };
-// ReadBefore(key, before) followed by ReadAfter(key, inclusive, after), read with one statement, or
-// with none when the move that has just reached key read them (ShowWindowOnMoves).
+// ReadBefore(key, before) followed by ReadAfter(key, true, after), both read in one read transaction
+// (one state of the file, ended before the call returns), or not read again when the move that has
+// just reached key read them (ShowWindowOnMoves).
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes);
 
 // A grid bound to the table shows up to before records before the current one and after from it
