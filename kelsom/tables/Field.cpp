@@ -1,5 +1,6 @@
 #include "Field.h"
 
+#include <sqlcipher/sqlite3.h>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -342,6 +343,34 @@ QVariant FieldCodec::toCaller(QVariant&& stored) const {
     if (stored.typeId() == QMetaType::QString && (type == FieldType::Alpha || type == FieldType::Memo))
         return std::move(stored);
     return toCaller(static_cast<const QVariant&>(stored));
+}
+
+void FieldCodec::columnToCaller(sqlite3_stmt* statement, int column, QVariant& cell) const {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            cell = QVariant();
+            return;
+        case SQLITE_TEXT:
+            if (type == FieldType::Alpha || type == FieldType::Memo) {
+                cell = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                                  sqlite3_column_bytes(statement, column)));
+                return;
+            }
+            break;
+        case SQLITE_INTEGER:
+            if (type == FieldType::Logical) {
+                cell = QVariant(sqlite3_column_int64(statement, column) != 0);
+                return;
+            }
+            if (type == FieldType::ShortInt || type == FieldType::Integer) {
+                cell = QVariant(int(sqlite3_column_int64(statement, column)));
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    cell = toCaller(columnStored(statement, column));
 }
 
 QVariant FieldCodec::toCaller(const QVariant& stored) const {

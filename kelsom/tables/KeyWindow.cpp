@@ -12,10 +12,70 @@
 
 namespace tables {
 
+QVariantList KeyedRows::key(int row) const {
+    const QVariant* cells = m_cells.constData() + qsizetype(row) * m_width;
+    return QVariantList(cells, cells + m_keyCount);
+}
+
+bool KeyedRows::hasKey(int row, const QVariantList& key) const {
+    if (row < 0 || row >= size() || key.size() != m_keyCount)
+        return false;
+    const QVariant* cells = m_cells.constData() + qsizetype(row) * m_width;
+    for (int i = 0; i < m_keyCount; ++i) {
+        if (cells[i] != key[i])
+            return false;
+    }
+    return true;
+}
+
+const QVariant& KeyedRows::noValue() {
+    static const QVariant none;
+    return none;
+}
+
+QVariant* KeyedRows::appendRow() {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_width);
+    return m_cells.data() + at;
+}
+
+void KeyedRows::adoptShape(const KeyedRows& rows) {
+    if (m_cells.isEmpty()) {
+        m_keyCount = rows.m_keyCount;
+        m_width = rows.m_width;
+    }
+}
+
+void KeyedRows::append(const KeyedRows& rows) {
+    adoptShape(rows);
+    m_cells += rows.m_cells;
+}
+
+void KeyedRows::prepend(const KeyedRows& rows) {
+    adoptShape(rows);
+    m_cells = rows.m_cells + m_cells;
+}
+
+void KeyedRows::reverse(int from, int to) {
+    QVariant* cells = m_cells.data();
+    for (int low = from, high = to - 1; low < high; ++low, --high) {
+        QVariant* a = cells + qsizetype(low) * m_width;
+        QVariant* b = cells + qsizetype(high) * m_width;
+        for (int i = 0; i < m_width; ++i) a[i].swap(b[i]);
+    }
+}
+
+KeyedRows KeyedRows::mid(int from, int count) const {
+    KeyedRows rows(m_keyCount, fieldCount());
+    rows.m_cells = m_cells.mid(qsizetype(from) * m_width, qsizetype(count) * m_width);
+    return rows;
+}
+
 namespace {
 
 // The parts of a statement that reads the records next to a key: the key's expressions (the rowid of
-// a keyless table) and the columns read, key first.
+// a keyless table) and the columns read, key first, then the fields asked for that are not key fields
+// (those are taken from the key).
 struct NearColumns {
     QStringList keyExprs;
     QStringList columns;
@@ -32,15 +92,15 @@ NearColumns nearColumns(const TableCursor& cursor, const QList<int>& fieldIndexe
     for (int index : fieldIndexes) {
         if (index < 0 || index >= cursor.info->columns.size())
             throw EngineError(QStringLiteral("Table %1 has no field number %2.").arg(cursor.label).arg(index));
-        near.columns << quoteName(cursor.info->columns.at(index).name);
+        if (cursor.rowidKey || !cursor.info->keyColumns.contains(index))
+            near.columns << quoteName(cursor.info->columns.at(index).name);
     }
     return near;
 }
 
-// SELECT lead, columns ... of up to count records meeting the filter on the op side of the key (none:
-// from either end), in key order or descending. The key's values are parameters ?1.., the filter's
-// follow them: two such selects of one statement share their parameters.
-QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QString& lead, bool keyed, const char* op,
+// SELECT columns ... of up to count records meeting the filter on the op side of the key (none: from
+// either end), in key order or descending. The key's values are parameters ?1.., the filter's follow.
+QString nearSelect(const TableCursor& cursor, const NearColumns& near, bool keyed, const char* op,
                    bool descending, int count) {
     QStringList conditions;
     int next = 1;
@@ -61,8 +121,8 @@ QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QSt
     }
     QStringList order;
     for (const QString& expr : near.keyExprs) order << expr + (descending ? QStringLiteral(" DESC") : QString());
-    return QStringLiteral("SELECT %1%2 FROM %3.%4%5 ORDER BY %6 LIMIT %7")
-        .arg(lead, near.columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
+    return QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT %6")
+        .arg(near.columns.join(QStringLiteral(", ")), quoteName(cursor.schema), quoteName(cursor.info->tableName),
              conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
              order.join(QStringLiteral(", ")))
         .arg(count);
@@ -71,25 +131,21 @@ QString nearSelect(const TableCursor& cursor, const NearColumns& near, const QSt
 // The statement of a window's SQL, prepared once per cursor's SQL (its schema and filter) and kind of
 // window: building the text and finding it among the connection's statements each time cost a grid
 // as much as SQLite's reading of the rows.
-sqlite3_stmt* windowStatement(TableCursor& cursor, const QString& kind, const QList<int>& fieldIndexes, int before,
+sqlite3_stmt* windowStatement(TableCursor& cursor, int kind, const QList<int>& fieldIndexes, int before,
                               int after, const std::function<QString()>& build) {
-    QString id = kind;
-    id += QLatin1Char(':') + QString::number(before) + QLatin1Char(':') + QString::number(after);
-    for (int index : fieldIndexes) id += QLatin1Char(',') + QString::number(index);
     CursorSql& sql = cursor.sql();
-    auto it = sql.windows.constFind(id);
-    if (it != sql.windows.constEnd())
-        return it.value();
+    for (const CursorSql::Window& window : sql.windows) {
+        if (window.kind == kind && window.before == before && window.after == after && window.fields == fieldIndexes)
+            return window.statement;
+    }
     sqlite3_stmt* statement = cursor.connection->statement(build(), cursor.label);
-    sql.windows.insert(id, statement);
+    sql.windows.push_back(CursorSql::Window{kind, before, after, fieldIndexes, statement});
     return statement;
 }
 
-// Runs a statement of nearSelect parts and reads its rows; skip: leading columns that are not the
-// record's (a part's tag).
-template <typename Take>
+// Runs a statement of nearSelect and appends its rows to rows.
 void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* key, const QList<int>& fieldIndexes,
-              int keyCount, int skip, Take take) {
+              KeyedRows& rows) {
     StatementUse use(statement);
     int param = 1;
     if (key) {
@@ -99,41 +155,49 @@ void readRows(TableCursor& cursor, sqlite3_stmt* statement, const QVariantList* 
         if (condition.second.isValid())
             bindStored(use.get(), param++, condition.second);
     }
+    const int keyCount = rows.keyCount();
     QVarLengthArray<FieldCodec, 16> codecs;
-    // A key field asked for is taken from the key already decoded (-1: not a key field).
+    // A key field asked for is taken from the key already decoded (-1: not a key field); the others
+    // follow the key in the statement's columns (column).
     QVarLengthArray<int, 16> inKey;
+    QVarLengthArray<int, 16> column;
+    int next = keyCount;
     for (int index : fieldIndexes) {
         codecs.append(cursor.codec(index));
         inKey.append(cursor.rowidKey ? -1 : int(cursor.info->keyColumns.indexOf(index)));
+        column.append(inKey.back() >= 0 ? -1 : next++);
     }
     int rc;
     while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
-        KeyedRow row;
-        row.key = QVariantList(keyCount);
-        QVariant* key = row.key.data();
-        for (int i = 0; i < keyCount; ++i) key[i] = columnStored(use.get(), skip + i);
-        row.values = QVariantList(codecs.size());
-        QVariant* value = row.values.data();
-        for (int i = 0; i < codecs.size(); ++i)
-            value[i] = codecs[i].toCaller(inKey[i] >= 0 ? key[inKey[i]] : columnStored(use.get(), skip + keyCount + i));
-        take(use.get(), std::move(row));
+        QVariant* cells = rows.appendRow();
+        for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(use.get(), i);
+        QVariant* value = cells + keyCount;
+        for (int i = 0; i < codecs.size(); ++i) {
+            if (inKey[i] >= 0)
+                codecs[i].storedToCaller(cells[inKey[i]], value[i]);
+            else
+                codecs[i].columnToCaller(use.get(), column[i], value[i]);
+        }
     }
     if (rc != SQLITE_DONE)
         raiseSqlError(rc, cursor.connection->db(), cursor.label);
 }
 
+int keyCountOf(const TableCursor& cursor) {
+    return cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+}
+
 // Rows read from a database server, with the fields as callers read them.
-QVector<KeyedRow> fromServer(TableCursor& cursor, std::vector<ServerCursor::NearRow>&& near,
-                             const QList<int>& fieldIndexes) {
+KeyedRows fromServer(TableCursor& cursor, std::vector<ServerCursor::NearRow>&& near, const QList<int>& fieldIndexes) {
     QVector<FieldCodec> codecs;
     for (int index : fieldIndexes) codecs << cursor.codec(index);
-    QVector<KeyedRow> rows;
+    KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(int(near.size()));
     for (ServerCursor::NearRow& row : near) {
-        KeyedRow keyed;
-        keyed.key = std::move(row.key);
-        for (int i = 0; i < codecs.size(); ++i) keyed.values << codecs[i].toCaller(row.values.at(i));
-        rows << std::move(keyed);
+        QVariant* cells = rows.appendRow();
+        for (int i = 0; i < rows.keyCount() && i < row.key.size(); ++i) cells[i] = std::move(row.key[i]);
+        QVariant* value = cells + rows.keyCount();
+        for (int i = 0; i < codecs.size(); ++i) value[i] = codecs[i].toCaller(row.values.at(i));
     }
     return rows;
 }
@@ -145,41 +209,86 @@ void checkIndexes(const TableCursor& cursor, const QList<int>& fieldIndexes) {
     }
 }
 
-QVector<KeyedRow> readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
-                           const QList<int>& fieldIndexes) {
+// Appends up to count records meeting the filter on the op side of key (none: from either end) to
+// rows, in key order.
+void readNearInto(TableCursor& cursor, const QVariantList* key, const char* op, bool descending, int count,
+                  const QList<int>& fieldIndexes, KeyedRows& rows) {
+    if (count <= 0)
+        return;
+    // The kind of read: its comparison, its order and whether it starts from a key.
+    const int opIndex = qstrcmp(op, ">=") == 0 ? 0 : qstrcmp(op, ">") == 0 ? 1 : 2;
+    const int kind = opIndex * 4 + (descending ? 2 : 0) + (key ? 1 : 0);
+    sqlite3_stmt* statement = windowStatement(cursor, kind, fieldIndexes, 0, count, [&] {
+        return nearSelect(cursor, nearColumns(cursor, fieldIndexes), key != nullptr, op, descending, count);
+    });
+    const int first = rows.size();
+    readRows(cursor, statement, key, fieldIndexes, rows);
+    if (descending)
+        rows.reverse(first, rows.size());
+}
+
+KeyedRows readNear(Table& table, const QVariantList* key, const char* op, bool descending, int count,
+                   const QList<int>& fieldIndexes) {
     TableCursor& cursor = table.cursor();
     cursor.requireActive();
-    QVector<KeyedRow> rows;
     if (count <= 0)
-        return rows;
-    if (cursor.server) {
-        checkIndexes(cursor, fieldIndexes);
-        return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
-    }
+        return KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
     checkIndexes(cursor, fieldIndexes);
-    sqlite3_stmt* statement = windowStatement(
-        cursor, QLatin1String(op) + (key ? QStringLiteral("k") : QString()) + (descending ? QStringLiteral("d") : QString()),
-        fieldIndexes, 0, count, [&] {
-            return nearSelect(cursor, nearColumns(cursor, fieldIndexes), QString(), key != nullptr, op, descending,
-                              count);
-        });
-    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
+    if (cursor.server)
+        return fromServer(cursor, cursor.server->readNear(key, op, descending, count, fieldIndexes), fieldIndexes);
+    KeyedRows rows(keyCountOf(cursor), int(fieldIndexes.size()));
     rows.reserve(count);
-    readRows(cursor, statement, key, fieldIndexes, keyCount, 0,
-             [&rows](sqlite3_stmt*, KeyedRow&& row) { rows << std::move(row); });
-    if (descending)
-        std::reverse(rows.begin(), rows.end());
+    readNearInto(cursor, key, op, descending, count, fieldIndexes, rows);
     return rows;
 }
 
+// Both sides of a window read at a key in one read transaction of their own, unless the connection
+// is in a transaction already: one look at the file's state and one shared lock, as one statement
+// would take, and both sides of one state of the file. (One statement of two ordered and limited
+// parts costs more: SQLite copies every row out of each part.) It ends before the read returns, so
+// no lock is held between calls.
+class ReadTogether {
+public:
+    explicit ReadTogether(TableCursor& cursor) : m_cursor(cursor) {
+        sqlite3* db = cursor.connection->db();
+        if (!sqlite3_get_autocommit(db))
+            return;
+        CursorSql& sql = cursor.sql();
+        if (!sql.beginRead)
+            sql.beginRead = cursor.connection->statement(QStringLiteral("BEGIN"), cursor.label);
+        if (!sql.endRead)
+            sql.endRead = cursor.connection->statement(QStringLiteral("COMMIT"), cursor.label);
+        const int rc = sqlite3_step(sql.beginRead);
+        sqlite3_reset(sql.beginRead);
+        if (rc != SQLITE_DONE)
+            raiseSqlError(rc, db, cursor.label);
+        m_own = true;
+    }
+    ~ReadTogether() {
+        sqlite3* db = m_cursor.connection->db();
+        if (!m_own || sqlite3_get_autocommit(db))
+            return;
+        sqlite3_stmt* commit = m_cursor.sql().endRead;
+        const int rc = sqlite3_step(commit);
+        sqlite3_reset(commit);
+        if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    TableCursor& m_cursor;
+    bool m_own = false;
+};
+
 }  // namespace
 
-QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count,
-                            const QList<int>& fieldIndexes) {
+KeyedRows ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count, const QList<int>& fieldIndexes) {
     return readNear(table, key, inclusive ? ">=" : ">", false, count, fieldIndexes);
 }
 
-QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes) {
+KeyedRows ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes) {
     return readNear(table, key, "<", true, count, fieldIndexes);
 }
 
@@ -194,19 +303,19 @@ bool windowOfMove(Table& table, const QVariantList& key, int before, int after, 
         cursor.moveWindowVersion != table.session().state().version(cursor.resolvedPath) ||
         !cursor.grid || fieldIndexes != cursor.grid->fields)
         return false;
-    QVector<KeyedRow>& rows = cursor.grid->rows;
+    KeyedRows& rows = cursor.grid->rows;
     const int at = cursor.moveWindowAt;
-    if (at < 0 || at >= int(rows.size()) || rows[at].key != key || cursor.current.key != key)
+    if (at < 0 || at >= rows.size() || !rows.hasKey(at, key) || cursor.current.key != key)
         return false;
     const int haveBefore = at;
-    const int haveAfter = int(rows.size()) - at;  // the record at key included
+    const int haveAfter = rows.size() - at;  // the record at key included
     if ((haveBefore < before && !cursor.moveWindowFromStart) || (haveAfter < after && !cursor.moveWindowToEnd))
         return false;
     const int from = at - std::min(before, haveBefore);
     const int to = at + std::min(after, haveAfter);  // past the last row taken
     // Handed out once, so the rows move when all of them are asked for: a later read at this
     // position reads the file as it is then.
-    if (from == 0 && to == int(rows.size()))
+    if (from == 0 && to == rows.size())
         window.rows = std::move(rows);
     else
         window.rows = rows.mid(from, to - from);
@@ -234,29 +343,14 @@ KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int af
     after = std::max(after, 0);
     if (windowOfMove(table, key, before, after, fieldIndexes, window))
         return window;
-    // One statement, so one read of the file's state and one lock for both sides. Each row is tagged
-    // with its side. Each side is a subquery with its own order and limit, which SQLite yields in that
-    // order: the rows before the key come nearest first and are turned round here, which spares SQLite
-    // sorting the window (a third of the read).
-    sqlite3_stmt* statement = windowStatement(cursor, QStringLiteral("around"), fieldIndexes, before, after, [&] {
-        const NearColumns near = nearColumns(cursor, fieldIndexes);
-        return QStringLiteral("SELECT * FROM (%1) UNION ALL SELECT * FROM (%2)")
-            .arg(nearSelect(cursor, near, QStringLiteral("0, "), true, "<", true, before),
-                 nearSelect(cursor, near, QStringLiteral("1, "), true, ">=", false, after));
-    });
-    const int keyCount = cursor.rowidKey ? 1 : int(cursor.info->keyColumns.size());
-    QVector<KeyedRow> following;
+    window.rows = KeyedRows(keyCountOf(cursor), int(fieldIndexes.size()));
     window.rows.reserve(before + after);
-    following.reserve(after);
-    readRows(cursor, statement, &key, fieldIndexes, keyCount, 1, [&](sqlite3_stmt* st, KeyedRow&& row) {
-        if (sqlite3_column_int(st, 0) == 0)
-            window.rows << std::move(row);
-        else
-            following << std::move(row);
-    });
-    window.before = int(window.rows.size());
-    std::reverse(window.rows.begin(), window.rows.end());
-    window.rows += following;
+    ReadTogether together(cursor);
+    // The rows before the key are read nearest first, which spares SQLite sorting them, and turned
+    // round into key order.
+    readNearInto(cursor, &key, "<", true, before, fieldIndexes, window.rows);
+    window.before = window.rows.size();
+    readNearInto(cursor, &key, ">=", false, after, fieldIndexes, window.rows);
     return window;
 }
 

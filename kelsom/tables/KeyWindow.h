@@ -3,8 +3,8 @@
 // from a key with one statement (keys of several fields compared as row values), so it costs what the
 // rows read cost wherever the window is. Nothing counts the table or skips records by number.
 //
-//   QVector<tables::KeyedRow> rows = tables::ReadBefore(table, &key, 32, fields);   // the 32 before
-//   rows += tables::ReadAfter(table, &key, true, 32, fields);                       // key and after
+//   tables::KeyedRows rows = tables::ReadBefore(table, &key, 32, fields);            // the 32 before
+//   rows.append(tables::ReadAfter(table, &key, true, 32, fields));                  // key and after
 //   tables::KeyedWindow around = tables::ReadAround(table, key, 32, 32, fields);   // both at once
 
 #include <QList>
@@ -16,25 +16,62 @@ namespace tables {
 
 class Table;
 
-struct KeyedRow {
-    QVariantList key;     // the primary key in the table's stored form (the rowid of a keyless table)
-    QVariantList values;  // the fields asked for, as Field::AsVariant gives them
+// Records read next to a key: each one's primary key in the table's stored form (the rowid of a
+// keyless table) and the fields asked for, as Field::AsVariant gives them. All of them are kept in
+// one array, keys first in each row: a grid's window of fifty records is one allocation, not two
+// lists for each record.
+class KeyedRows {
+public:
+    KeyedRows() = default;
+    KeyedRows(int keyCount, int fieldCount) : m_keyCount(keyCount), m_width(keyCount + fieldCount) {}
+
+    int size() const { return m_width > 0 ? int(m_cells.size() / m_width) : 0; }
+    bool isEmpty() const { return m_cells.isEmpty(); }
+    int keyCount() const { return m_keyCount; }
+    int fieldCount() const { return m_width - m_keyCount; }
+
+    QVariantList key(int row) const;
+    bool hasKey(int row, const QVariantList& key) const;  // row's key is that one
+    // The row's value of the field at that position among those asked for; invalid out of range.
+    // Inline: a grid's view asks for it for every cell it paints.
+    const QVariant& value(int row, int field) const {
+        const qsizetype at = qsizetype(row) * m_width + m_keyCount + field;
+        if (row < 0 || field < 0 || field >= m_width - m_keyCount || at >= m_cells.size())
+            return noValue();
+        return m_cells.at(at);
+    }
+
+    void reserve(int rows) { m_cells.reserve(qsizetype(rows) * m_width); }
+    // A new last row, every cell invalid: its keyCount keys, then its fields.
+    QVariant* appendRow();
+    void append(const KeyedRows& rows);  // rows of the same fields
+    void prepend(const KeyedRows& rows);
+    void reverse(int from, int to);      // the rows [from, to) turned round
+    KeyedRows mid(int from, int count) const;
+    void clear() { m_cells.clear(); }
+
+private:
+    static const QVariant& noValue();
+    void adoptShape(const KeyedRows& rows);
+    int m_keyCount = 0;
+    int m_width = 0;
+    QVector<QVariant> m_cells;
 };
 
 // Up to count records meeting the filter after key (inclusive: from key), in key order; from the
 // first record when key is null.
-QVector<KeyedRow> ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count,
-                            const QList<int>& fieldIndexes);
+KeyedRows ReadAfter(Table& table, const QVariantList* key, bool inclusive, int count, const QList<int>& fieldIndexes);
 // Up to count records meeting the filter before key, in key order (the nearest last); the last records
 // when key is null.
-QVector<KeyedRow> ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes);
+KeyedRows ReadBefore(Table& table, const QVariantList* key, int count, const QList<int>& fieldIndexes);
 
 struct KeyedWindow {
-    QVector<KeyedRow> rows;  // in key order
+    KeyedRows rows;  // in key order
     int before = 0;          // how many of them come before the key
 };
-// ReadBefore(key, before) followed by ReadAfter(key, inclusive, after), read with one statement, or
-// with none when the move that has just reached key read them (ShowWindowOnMoves).
+// ReadBefore(key, before) followed by ReadAfter(key, true, after), both read in one read transaction
+// (one state of the file, ended before the call returns), or not read again when the move that has
+// just reached key read them (ShowWindowOnMoves).
 KeyedWindow ReadAround(Table& table, const QVariantList& key, int before, int after, const QList<int>& fieldIndexes);
 
 // A grid bound to the table shows up to before records before the current one and after from it

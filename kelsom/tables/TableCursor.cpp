@@ -276,7 +276,7 @@ void TableCursor::resolveWindowFields() {
     }
 }
 
-void TableCursor::keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd) {
+void TableCursor::keepMoveWindow(KeyedRows&& rows, int at, bool fromStart, bool toEnd) {
     if (!grid)
         grid = std::make_unique<GridWindow>();
     grid->rows = std::move(rows);
@@ -289,7 +289,7 @@ void TableCursor::keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStar
 
 // A move to either end with a grid's window: the record moved to becomes current (the only one the
 // cursor keeps) and the grid's rows go into window. False, the table showing no record, when none is there.
-bool TableCursor::readMoveWindow(Query query, int count, QVector<KeyedRow>& window) {
+bool TableCursor::readMoveWindow(Query query, int count, KeyedRows& window) {
     std::vector<Row> rows;
     rows.swap(batch);  // its storage, kept for the next batch
     rows.clear();
@@ -312,9 +312,9 @@ void TableCursor::first() {
         // The cursor keeps the first record only, as the grid's window holds the others: packing
         // them as a walk's first batch too cost a jump more than a walk from here gains, which reads
         // its batches from the following record as any walk does.
-        QVector<KeyedRow> window;
+        KeyedRows window;
         if (readMoveWindow(Query::FirstRows, count, window)) {
-            const bool toEnd = int(window.size()) < count;
+            const bool toEnd = window.size() < count;
             keepMoveWindow(std::move(window), 0, true, toEnd);
             eof = false;
             bof = true;
@@ -366,11 +366,11 @@ void TableCursor::last() {
     if (count > 1 && !server) {
         // The last records, nearest to the end first: the current record (the only one the cursor
         // keeps) and those before it, which only the grid shows.
-        QVector<KeyedRow> window;
+        KeyedRows window;
         if (readMoveWindow(Query::LastRows, count, window)) {
-            const bool fromStart = int(window.size()) < count;
-            std::reverse(window.begin(), window.end());
-            const int at = int(window.size()) - 1;
+            const bool fromStart = window.size() < count;
+            window.reverse(0, window.size());
+            const int at = window.size() - 1;
             eof = bof = false;
             keepMoveWindow(std::move(window), at, fromStart, true);
         }

@@ -57,7 +57,19 @@ struct CursorSql {
     };
     QHash<QByteArray, Partial> partialAfter;
     QString afterFrom;  // the following batch's statement from its FROM on
-    QHash<QString, sqlite3_stmt*> windows;  // grids' reads next to a key (KeyWindow), by kind and fields
+    // Grids' reads next to a key (KeyWindow), by kind, counts and fields: a few per table, found by
+    // comparing them, without making a name for the look-up at every read.
+    struct Window {
+        int kind;  // which read (KeyWindow.cpp)
+        int before;
+        int after;
+        QList<int> fields;
+        sqlite3_stmt* statement;
+    };
+    std::vector<Window> windows;
+    // BEGIN and COMMIT of the read transaction that holds both sides of a window read at a key.
+    sqlite3_stmt* beginRead = nullptr;
+    sqlite3_stmt* endRead = nullptr;
 };
 
 // Conversions between what callers give and read (Field's readers and writers) and the stored form
@@ -78,6 +90,17 @@ struct FieldCodec {
     QVariant fromBool(bool value, bool strict = true) const;
     QVariant toCaller(const QVariant& stored) const;  // AsVariant
     QVariant toCaller(QVariant&& stored) const;       // the same, handing on a text without a copy
+    // The same for a statement's column, into cell: a text field's text and a logical or integer
+    // field's integer go straight from the statement into what callers read, with no stored form
+    // made in between (a grid's window decodes every cell it holds so).
+    void columnToCaller(sqlite3_stmt* statement, int column, QVariant& cell) const;
+    // The same for a stored value, into cell: a text field's text is shared, without a conversion.
+    void storedToCaller(const QVariant& stored, QVariant& cell) const {
+        if ((type == FieldType::Alpha || type == FieldType::Memo) && stored.typeId() == QMetaType::QString)
+            cell = stored;
+        else
+            cell = toCaller(stored);
+    }
     QString toString(const QVariant& stored) const;
     qint64 toInteger(const QVariant& stored) const;
     double toFloat(const QVariant& stored) const;
@@ -231,7 +254,7 @@ public:
         QList<int> fields;       // those the open table has, in that order
         // The records read with the last First or Last, in key order, the current record at
         // moveWindowAt; valid until the cursor moves, writes or is read again, and handed out once.
-        QVector<KeyedRow> rows;
+        KeyedRows rows;
     };
     std::unique_ptr<GridWindow> grid;
     int moveWindowAt = 0;
@@ -307,11 +330,11 @@ private:
     bool currentUnchanged() const;
     void lastOrEmpty();
     struct MoveWindowNotice;
-    void keepMoveWindow(QVector<KeyedRow>&& rows, int at, bool fromStart, bool toEnd);
+    void keepMoveWindow(KeyedRows&& rows, int at, bool fromStart, bool toEnd);
     // Reads up to count records with a FirstRows or LastRows query: each as the grid's window holds it,
     // and the first packed of them (in the statement's order) as records of the cursor too.
-    void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window);
-    bool readMoveWindow(Query query, int count, QVector<KeyedRow>& window);
+    void fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, KeyedRows& window);
+    bool readMoveWindow(Query query, int count, KeyedRows& window);
 public:
     void resolveWindowFields();  // the grid's fields from their names, for the open table
 private:

@@ -560,7 +560,7 @@ std::vector<TableCursor::Row> TableCursor::fetch(sqlite3_stmt* st, const QVarian
     return rows;
 }
 
-void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, QVector<KeyedRow>& window) {
+void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Row>& rows, KeyedRows& window) {
     sqlite3_stmt* st = statement(query);
     StatementUse use(st);
     bindFilter(st);
@@ -576,33 +576,34 @@ void TableCursor::fetchWindow(Query query, int count, int packed, std::vector<Ro
         codecs.append(codec(index));
         inKey.append(rowidKey ? -1 : int(info->keyColumns.indexOf(index)));
     }
+    const int keyCount = rowidKey ? 1 : int(info->keyColumns.size());
+    window = KeyedRows(keyCount, int(codecs.size()));
     rows.reserve(size_t(std::min(count, packed)));
     window.reserve(count);
     Row::PackBlocks blocks;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        KeyedRow shown;
+        QVariant* cells = window.appendRow();
         // A record the cursor keeps is read once, packed, and the grid's values decoded from it.
         const bool keep = int(rows.size()) < packed;
         if (keep) {
             rows.push_back(readRow(st, nullptr, &blocks));
-            shown.key = rows.back().key;
+            const QVariantList& key = rows.back().key;
+            for (int i = 0; i < keyCount; ++i) cells[i] = key.at(i);
         } else if (rowidKey) {
-            shown.key = QVariantList{QVariant(qlonglong(sqlite3_column_int64(st, n)))};
+            cells[0] = QVariant(qlonglong(sqlite3_column_int64(st, n)));
         } else {
-            shown.key = QVariantList(info->keyColumns.size());
-            QVariant* key = shown.key.data();
-            for (int index : info->keyColumns) *key++ = columnStored(st, index);
+            for (int i = 0; i < keyCount; ++i) cells[i] = columnStored(st, info->keyColumns[i]);
         }
-        shown.values = QVariantList(codecs.size());
-        QVariant* value = shown.values.data();
+        QVariant* value = cells + keyCount;
         for (int c = 0; c < codecs.size(); ++c) {
             if (inKey[c] >= 0)
-                value[c] = codecs[c].toCaller(shown.key.at(inKey[c]));
+                codecs[c].storedToCaller(cells[inKey[c]], value[c]);
+            else if (keep)
+                value[c] = codecs[c].toCaller(rows.back().peek(windowFields[c]));
             else
-                value[c] = codecs[c].toCaller(keep ? rows.back().peek(windowFields[c]) : columnStored(st, windowFields[c]));
+                codecs[c].columnToCaller(st, windowFields[c], value[c]);
         }
-        window.append(std::move(shown));
     }
     if (rc != SQLITE_DONE)
         connection->fail(rc, label);

@@ -66,6 +66,12 @@ void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
     reload();
 }
 
+QModelIndex DBGridModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= m_rows.size() || column >= m_columns.size())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int DBGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -75,10 +81,12 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 void DBGridModel::resolveFields() {
-    // The fields of one open of the table stay what they were found to be.
+    // The fields of one open of the table stay what they were found to be; without an open table
+    // there are none, which is found once.
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     const quint64 serial = table ? tables::OpenSerial(*table) : 0;
-    if (serial != 0 && serial == m_resolvedSerial && table == m_resolvedTable)
+    if (serial == m_resolvedSerial && table == m_resolvedTable &&
+        (serial != 0 || m_fieldIndexes.size() == m_columns.size()))
         return;
     m_resolvedSerial = serial;
     m_resolvedTable = table;
@@ -108,7 +116,7 @@ int DBGridModel::rowOfKey(const QVariantList& key) const {
     if (key.isEmpty())
         return -1;
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].key == key)
+        if (m_rows.hasKey(row, key))
             return row;
     }
     return -1;
@@ -117,7 +125,7 @@ int DBGridModel::rowOfKey(const QVariantList& key) const {
 // The window around key (from the first records when there is none), and the row of key in it.
 int DBGridModel::readWindow(tables::Table& table, const QVariantList& key, quint64 writeCount, const QString& filter) {
     const QList<int> fields = readFields();
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     bool moreBefore = false;
     bool moreAfter = false;
     int row = -1;
@@ -131,7 +139,7 @@ int DBGridModel::readWindow(tables::Table& table, const QVariantList& key, quint
             moreAfter = around.rows.size() - around.before == kWindowSide;
             rows = std::move(around.rows);
             // The rows from the key on start with the key's record, unless it has gone meanwhile.
-            if (around.before < rows.size() && rows[around.before].key == key)
+            if (rows.hasKey(around.before, key))
                 row = around.before;
         }
     } catch (const std::exception&) {
@@ -195,16 +203,17 @@ void DBGridModel::fetchMore(const QModelIndex& parent) {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (parent.isValid() || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
         return;
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     try {
-        rows = tables::ReadAfter(*table, &m_rows.last().key, false, kFetchRows, readFields());
+        const QVariantList last = m_rows.key(m_rows.size() - 1);
+        rows = tables::ReadAfter(*table, &last, false, kFetchRows, readFields());
     } catch (const std::exception&) {
     }
     m_moreAfter = rows.size() == kFetchRows;
     if (rows.isEmpty())
         return;
-    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
-    m_rows += rows;
+    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + rows.size() - 1);
+    m_rows.append(rows);
     endInsertRows();
 }
 
@@ -212,20 +221,21 @@ int DBGridModel::fetchBefore() {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (!m_moreBefore || !table || !table->Active() || table->ControlsDisabled() || m_rows.isEmpty())
         return 0;
-    QVector<tables::KeyedRow> rows;
+    tables::KeyedRows rows;
     try {
-        rows = tables::ReadBefore(*table, &m_rows.first().key, kFetchRows, readFields());
+        const QVariantList first = m_rows.key(0);
+        rows = tables::ReadBefore(*table, &first, kFetchRows, readFields());
     } catch (const std::exception&) {
     }
     m_moreBefore = rows.size() == kFetchRows;
     if (rows.isEmpty())
         return 0;
-    beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
-    m_rows = rows + m_rows;
+    beginInsertRows(QModelIndex(), 0, rows.size() - 1);
+    m_rows.prepend(rows);
     endInsertRows();
     if (m_currentRow >= 0)
-        m_currentRow += int(rows.size());
-    return int(rows.size());
+        m_currentRow += rows.size();
+    return rows.size();
 }
 
 void DBGridModel::setCurrent(int row, bool always) {
@@ -256,19 +266,19 @@ void DBGridModel::onDataChange(int fieldIndex) {
 }
 
 QVariant DBGridModel::value(int row, int column) const {
-    const int fieldIndex = m_fieldIndexes.value(column, -1);
-    if (fieldIndex < 0)
-        return QVariant();
-    tables::Table* table = m_source ? m_source->dataSet() : nullptr;
-    if (!table)
+    // A column has a position in the rows exactly when the table has its field.
+    const int position = m_positions.value(column, -1);
+    if (position < 0)
         return QVariant();
     // The record being edited shows its buffer, so ticks and typing show before they are stored.
-    if (row == m_currentRow && table->Active() && table->State() == tables::DataSetState::Edit &&
-        !table->ControlsDisabled())
-        return table->Fields(fieldIndex).AsVariant();
-    if (row < 0 || row >= m_rows.size())
-        return QVariant();
-    return m_rows[row].values.value(m_positions.value(column, -1));
+    if (row == m_currentRow) {
+        tables::Table* table = m_source ? m_source->dataSet() : nullptr;
+        if (!table)
+            return QVariant();
+        if (table->Active() && table->State() == tables::DataSetState::Edit && !table->ControlsDisabled())
+            return table->Fields(m_fieldIndexes[column]).AsVariant();
+    }
+    return m_rows.value(row, position);
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
@@ -285,7 +295,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::BackgroundRole && column.background.isValid())
         return column.background;
     if (role == Qt::DisplayRole) {
-        if (m_fieldIndexes.value(index.column(), -1) < 0)
+        if (m_positions.value(index.column(), -1) < 0)
             return QVariant();
         const tables::FieldType type = m_types[index.column()];
         QVariant shown = value(index.row(), index.column());
@@ -346,7 +356,7 @@ void DBGridModel::setCurrentRow(int row) {
     tables::Table* table = m_source ? m_source->dataSet() : nullptr;
     if (!table || !table->Active() || row < 0 || row >= m_rows.size() || row == m_currentRow)
         return;
-    const QVariantList key = m_rows[row].key;
+    const QVariantList key = m_rows.key(row);
     const bool moved = runGuarded([&] {
         m_source->storePending();
         // Gone meanwhile (another workstation deleted it): the window is read again where the table is.

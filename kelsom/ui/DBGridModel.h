@@ -42,6 +42,9 @@ public:
     void setColumns(const QList<DBGridColumn>& columns);
     const QList<DBGridColumn>& columns() const { return m_columns; }
 
+    // Without the base class's checks through rowCount and columnCount: a view asks for an index of
+    // every cell it paints.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -94,7 +97,7 @@ private:
     QList<tables::FieldType> m_types;
     quint64 m_resolvedSerial = 0;  // the open of the table the fields were resolved for
     tables::Table* m_resolvedTable = nullptr;
-    QVector<tables::KeyedRow> m_rows;  // the window, in the table's order
+    tables::KeyedRows m_rows;  // the window, in the table's order
     bool m_moreBefore = false;         // records before the window may exist
     bool m_moreAfter = false;
     quint64 m_writeCount = 0;  // the session's writes to the table when the window was read

@@ -521,12 +521,12 @@ TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
     perm.Open();
     Table userson("QUILLDB", "USERSON.DB", "", *session);
     userson.Open();
-    const auto keysOfRows = [](const QVector<KeyedRow>& read) {
+    const auto keysOfRows = [](const KeyedRows& read) {
         QStringList keys;
-        for (const KeyedRow& row : read) {
+        for (int row = 0; row < read.size(); ++row) {
             QStringList parts;
-            for (const QVariant& value : row.key) parts << value.toString();
-            keys << parts.join('/') + "=" + row.values.value(0).toString();
+            for (const QVariant& value : read.key(row)) parts << value.toString();
+            keys << parts.join('/') + "=" + read.value(row, 0).toString();
         }
         return keys;
     };
@@ -552,11 +552,60 @@ TEST_P(KeyWindows, ReadAroundGivesTheRecordsBeforeAndFromTheKeyInKeyOrder) {
             table.FilterActivate();
         }
         const QList<int> fields{1};
-        const QVector<KeyedRow> before = ReadBefore(table, &c.key, c.before, fields);
-        const QVector<KeyedRow> from = ReadAfter(table, &c.key, true, c.after, fields);
+        KeyedRows before = ReadBefore(table, &c.key, c.before, fields);
+        const KeyedRows from = ReadAfter(table, &c.key, true, c.after, fields);
         const KeyedWindow around = ReadAround(table, c.key, c.before, c.after, fields);
-        EXPECT_EQ(keysOfRows(around.rows), keysOfRows(before + from));
-        EXPECT_EQ(around.before, before.size());
+        const int beforeCount = before.size();
+        before.append(from);
+        EXPECT_EQ(keysOfRows(around.rows), keysOfRows(before));
+        EXPECT_EQ(around.before, beforeCount);
         EXPECT_FALSE(around.rows.isEmpty());
     }
+}
+
+// The read at a key leaves the file as it found it: another session writes right after it (nothing
+// stays locked), and inside the caller's transaction it sees the changes waiting there and neither
+// stores nor ends them.
+TEST_P(KeyWindows, ReadAroundHoldsNoLockAndKeepsTheCallersTransaction) {
+    EngineDir dir(GetParam());
+    ASSERT_TRUE(dir.ready()) << dir.error().toStdString();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 10; ++i) rows.append({"D0", QString("U%1").arg(i * 2, 2, 10, QChar('0')), "t", true, ""});
+    dir.makeTable("PERM.DB", kPermColumns, rows);
+    auto session = dir.session();
+    Table perm("QUILLDB", "PERM.DB", "", *session);
+    perm.Open();
+    const QVariantList key{"D0", "U10"};
+    const auto whoAround = [&] {
+        const KeyedWindow around = ReadAround(perm, key, 2, 2, {1});
+        QStringList who;
+        for (int row = 0; row < around.rows.size(); ++row) who << around.rows.value(row, 0).toString();
+        return who.join(' ').toStdString();
+    };
+    EXPECT_EQ(whoAround(), "U06 U08 U10 U12");
+
+    auto other = dir.session();
+    Table writer("QUILLDB", "PERM.DB", "", *other);
+    writer.Open();
+    writer.Insert();
+    writer.FieldByName("DB").SetAsString("D0");
+    writer.FieldByName("Who").SetAsString("U09");
+    writer.Post();
+    EXPECT_EQ(whoAround(), "U08 U09 U10 U12");
+
+    {
+        Transaction pending(perm);
+        perm.Insert();
+        perm.FieldByName("DB").SetAsString("D0");
+        perm.FieldByName("Who").SetAsString("U11");
+        perm.Post();
+        EXPECT_EQ(whoAround(), "U08 U09 U10 U11");
+        perm.Insert();
+        perm.FieldByName("DB").SetAsString("D0");
+        perm.FieldByName("Who").SetAsString("U13");
+        perm.Post();  // the transaction goes on after the read
+    }  // not committed: undone
+    EXPECT_EQ(whoAround(), "U08 U09 U10 U12");
+    writer.Refresh();
+    EXPECT_FALSE(writer.FindKey({"D0", "U11"}));
 }
