@@ -72,13 +72,17 @@ int StopRequests::signal() const {
 EchoOff::EchoOff() {
     if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
         return;
-    // The handlers first: a signal between the two steps finds the terminal still as it was.
+    // The handlers first, and the mark that they restore the terminal set before echo goes off: a
+    // signal that arrives once the terminal has stopped echoing, but before the call that stopped it
+    // returned, must still find the mark. Restoring the saved settings before they changed is harmless.
     install(kEchoSignals, g_echoSaved, restoreAndEnd);
     termios quiet = g_savedTerminal;
     quiet.c_lflag &= ~tcflag_t(ECHO);
-    g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    if (!g_echoOff)
+    g_echoOff = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+        g_echoOff = 0;
         restore(kEchoSignals, g_echoSaved);
+    }
 }
 
 EchoOff::~EchoOff() {
