@@ -77,6 +77,19 @@ void expectEntry(const JournalEntry& e, const JournalEntry& expected) {
 const char* const kOpenWarning =
     "preparetable() unable to open the merge.db, Either merge.db requires repair or re-install of Twinfold";
 
+// Journals one change of users' current record: the field set to value, posted and journaled, or
+// with no field, an entry for the whole record.
+void journalStep(Table& users, const char* field, const QString& value, int action) {
+    if (field) {
+        users.Edit();
+        users.FieldByName(field).SetAsString(value);
+        users.Post();
+        JournalFieldChange(users, field, action);
+    } else {
+        JournalRecordChange(users, action);
+    }
+}
+
 }  // namespace
 
 TEST(TableKind, NamesTablesWhateverTheirCaseWithOrWithoutExtension) {
@@ -216,14 +229,7 @@ TEST_P(Journal, RepeatedChangeIsStoredOnceAndCountsAgainAfterAnother) {
     for (const Step& s : steps) {
         SCOPED_TRACE(QString("%1 %2 %3").arg(s.field ? s.field : "record", s.value).arg(s.action).toStdString());
         JournaledChange change(*users);
-        if (s.field) {
-            users->Edit();
-            users->FieldByName(s.field).SetAsString(s.value);
-            users->Post();
-            JournalFieldChange(*users, s.field, s.action);
-        } else {
-            JournalRecordChange(*users, s.action);
-        }
+        journalStep(*users, s.field, s.value, s.action);
         change.Commit();
         if (s.stored) ++expected;
         EXPECT_EQ(JournalEntries(installation).size(), expected);
@@ -269,16 +275,7 @@ TEST_P(Journal, EntriesOfOneUnitEachCarryTheirOwnValues) {
     };
     {
         JournaledChange unit(*users);
-        for (const Step& s : steps) {
-            if (s.field) {
-                users->Edit();
-                users->FieldByName(s.field).SetAsString(s.value);
-                users->Post();
-                JournalFieldChange(*users, s.field, s.action);
-            } else {
-                JournalRecordChange(*users, s.action);
-            }
-        }
+        for (const Step& s : steps) journalStep(*users, s.field, s.value, s.action);
         unit.Commit();
     }
     const auto entries = JournalEntries(installation);
